@@ -1,0 +1,253 @@
+#ifndef DB_BASE_API_H
+#define DB_BASE_API_H
+
+// One interface to MySQL, Oracle, SQLite, openGauss and Kingbase databases on Qt's SQL module.
+//
+// Conventions every operation follows:
+//  - Nothing throws. Success is the bool result (getMaxValueByCol: a valid QVariant); details
+//    of the last failure stay readable through the four error getters until the next failure.
+//    A success clears nothing, so read the error state only after a false result.
+//  - getLastErrorNumber() is -1 for a refusal by the library itself (then
+//    getLastErrorSqlString() is empty) and the database's own error code otherwise.
+//  - Table and column names are program text: they are written into the SQL as given, quoted
+//    by the dialect's addQuoteMarks where the statement says so, and never checked or escaped.
+//    Never build them from outside input. Values are outside input: they are escaped by the
+//    dialect's convertQuoteMarks (or written as its date-time literal) before they are sent.
+//
+// Texts recorded for the library's own refusals (number -1):
+//  "数据库参数不合法"            open(): host, database, user or password empty, or port < 1
+//  "QSqlDatabase 对象未初始化"   any statement before the first open()
+//  "数据库未打开"               any statement while the connection is closed
+//  "表名不能为空"               select() with an empty table name
+//  "insert语句中列名个数与值个数不相等 [列名个数=%1,值个数=%2]"
+//                               insert(): a row holds another number of values than columns
+//                               (rows form: the first row differs, or a later row holds fewer)
+//  "update语句中列名个数与值个数不相等 [列名个数=%1,值个数=%2]"
+//  "update语句中存在无法转换为SQL的条件"  update() given a condition that writes no SQL
+//  "delete语句中存在无法转换为SQL的条件"  deleteRow() given a condition that writes no SQL
+// A condition writes no SQL when its comparison type is outside CMP_GREATER..CMP_NOT_EQUAL or
+// its value is invalid, of an unsupported type (float, QTime, lists, ...) or an invalid date.
+// update() and deleteRow() refuse such lists before anything is sent, because the statement
+// would otherwise reach more rows than asked for; select() writes the other conditions.
+// On MySQL, error 1062 (duplicate key) gets "主键冲突" and a line break in front of its text.
+
+#include "db_base_api_global.h"
+
+#include <QtCore/QDateTime>
+#include <QtCore/QList>
+#include <QtCore/QString>
+#include <QtCore/QVariant>
+#include <QtSql/QSqlDatabase>
+#include <QtSql/QSqlQuery>
+
+namespace vexa_dbms {
+
+class CDbBaseApi_impl;
+
+enum EDbType : qint32 {
+    DB_ORACLE = 0,
+    DB_MYSQL = 1,
+    DB_SQLITE = 2,
+    DB_OPENGAUSS = 3,
+    DB_KINGBASE = 4
+};
+
+// Connection parameters. For SQLite the database name is the file path; the other four
+// texts and the port must still be filled (isValid() asks for them whatever the type).
+class DB_BASE_API_EXPORT CDbPara
+{
+public:
+    CDbPara();
+    CDbPara(EDbType dbType, const QString &hostName, const QString &databaseName,
+            const QString &userName, const QString &password, int port);
+    CDbPara(const CDbPara &other);
+    CDbPara &operator=(const CDbPara &other);
+    ~CDbPara();
+
+    void setDbType(EDbType dbType);
+    void setHostName(const QString &hostName);
+    void setDatabaseName(const QString &databaseName);
+    void setUserName(const QString &userName);
+    void setPassword(const QString &password);
+    void setPort(int port);
+
+    EDbType getDbType() const;
+    QString getHostName() const;
+    QString getDatabaseName() const;
+    QString getUserName() const;
+    QString getPassword() const;
+    int getPort() const;
+
+    // True when the four texts are non-empty and the port is above 0; the type is not checked.
+    bool isValid();
+
+private:
+    EDbType m_dbType;
+    QString m_hostName;
+    QString m_databaseName;
+    QString m_userName;
+    QString m_password;
+    qint32 m_port;
+};
+
+// One comparison "column operator value"; joined to the next condition of a list by m_logicType.
+class DB_BASE_API_EXPORT CDbCondition
+{
+public:
+    enum ECompareType : qint32 {
+        CMP_GREATER = 0,       // >
+        CMP_LESS = 1,          // <
+        CMP_EQUAL = 2,         // =
+        CMP_GREATER_EQUAL = 3, // >=
+        CMP_LESS_EQUAL = 4,    // <=
+        CMP_NOT_EQUAL = 5      // <>
+    };
+    enum ELogicType : qint32 {
+        LOGIC_OR = 0,
+        LOGIC_AND = 1
+    };
+
+    CDbCondition();
+    CDbCondition(const CDbCondition &other);
+    CDbCondition &operator=(const CDbCondition &other);
+    ~CDbCondition();
+
+    QString m_colName;
+    // Written by type: bool as 1/0, integers, double as %g, QChar and QString escaped,
+    // QDate and QDateTime as the dialect's literal. Other types write no condition.
+    QVariant m_value;
+    ECompareType m_compareType;
+    ELogicType m_logicType;
+};
+
+// One ORDER BY item. The column name is written as given, without the dialect's quoting.
+class DB_BASE_API_EXPORT CDbOrder
+{
+public:
+    enum EOrderType : qint32 {
+        ORDER_ASC = 0,
+        ORDER_DESC = 1
+    };
+
+    CDbOrder();
+    CDbOrder(const QString &colName, EOrderType orderType);
+    CDbOrder(const CDbOrder &other);
+    CDbOrder &operator=(const CDbOrder &other);
+    ~CDbOrder();
+
+    QString m_colName;
+    EOrderType m_orderType;
+};
+
+// The facade. It owns one backend for the database type of its parameters and forwards every
+// call to it; without a backend (type outside DB_ORACLE..DB_KINGBASE) calls return false,
+// empty texts, -1 or an invalid QVariant. A copy gets a backend of its own with the same
+// parameters, not connected. Use a facade from one thread at a time: the one that opened it.
+class DB_BASE_API_EXPORT CDbBaseApi
+{
+public:
+    CDbBaseApi();
+    explicit CDbBaseApi(const CDbPara &para);
+    CDbBaseApi(const CDbBaseApi &other);
+    CDbBaseApi &operator=(const CDbBaseApi &other);
+    // Closes an open connection and removes it from Qt's connection registry.
+    virtual ~CDbBaseApi();
+
+    // Keeps the backend (and an open connection) while the type stays the same: new
+    // parameters reach the server at the next open() of a closed connection. Another type
+    // closes and replaces the backend.
+    void setDbPara(const CDbPara &para);
+    CDbPara getDbPara() const;
+    // Owned by the backend; null before the first open().
+    QSqlDatabase *getDatabase() const;
+
+    bool open();
+    bool isOpen();
+    void close();
+
+    // Qt's driver-level transaction calls; the last SQL text shows "start transaction;",
+    // "commit;" or "rollback;".
+    bool transaction();
+    bool commit();
+    bool rollback();
+
+    // Runs the caller's SQL text unchanged.
+    bool execute(const QString &sql);
+    bool execute(const QString &sql, QSqlQuery &query);
+
+    bool select(const QString &tableName, QSqlQuery &query);
+    bool select(const QString &tableName, const QList<QString> &colNames, QSqlQuery &query);
+    bool select(const QString &tableName, const CDbCondition &condition, QSqlQuery &query);
+    bool select(const QString &tableName, const QList<QString> &colNames,
+                const CDbCondition &condition, QSqlQuery &query);
+    bool select(const QString &tableName, const QList<CDbCondition> &conditions, QSqlQuery &query);
+    bool select(const QString &tableName, const QList<QString> &colNames,
+                const QList<CDbCondition> &conditions, QSqlQuery &query);
+    bool select(const QString &tableName, const QList<CDbOrder> &orders, QSqlQuery &query);
+    bool select(const QString &tableName, const QList<QString> &colNames,
+                const QList<CDbOrder> &orders, QSqlQuery &query);
+    bool select(const QString &tableName, const CDbCondition &condition,
+                const QList<CDbOrder> &orders, QSqlQuery &query);
+    bool select(const QString &tableName, const QList<QString> &colNames,
+                const CDbCondition &condition, const QList<CDbOrder> &orders, QSqlQuery &query);
+    bool select(const QString &tableName, const QList<CDbCondition> &conditions,
+                const QList<CDbOrder> &orders, QSqlQuery &query);
+    bool select(const QString &tableName, const QList<QString> &colNames,
+                const QList<CDbCondition> &conditions, const QList<CDbOrder> &orders,
+                QSqlQuery &query);
+
+    // Values are written as quoted toString() text.
+    bool insert(const QString &tableName, const QList<QString> &colNames,
+                const QList<QVariant> &values);
+    // Sends at most rowsPerStatement rows per INSERT (null values as NULL), all on one query.
+    // Every row is checked before the first statement is sent; an empty list sends nothing
+    // and succeeds. No transaction is opened: wrap the call to get all rows or none.
+    bool insert(const QString &tableName, const QList<QString> &colNames,
+                const QList<QList<QVariant>> &rows, int rowsPerStatement);
+
+    // Column names of the SET list are written as given, without the dialect's quoting.
+    bool update(const QString &tableName, const QList<QString> &colNames,
+                const QList<QVariant> &values);
+    bool update(const QString &tableName, const QList<QString> &colNames,
+                const QList<QVariant> &values, const CDbCondition &condition);
+    bool update(const QString &tableName, const QList<QString> &colNames,
+                const QList<QVariant> &values, const QList<CDbCondition> &conditions);
+
+    bool deleteRow(const QString &tableName);
+    bool deleteRow(const QString &tableName, const CDbCondition &condition);
+    bool deleteRow(const QString &tableName, const QList<CDbCondition> &conditions);
+
+    // MySQL and Oracle succeed when the table does not exist; the others report it.
+    bool drop(const QString &tableName);
+    // The column's greatest value as the driver delivers it; invalid on failure or no value.
+    QVariant getMaxValueByCol(const QString &tableName, const QString &colName);
+
+    QString getLastSqlString() const;
+    QString getLastErrorSqlString() const;
+    QString getLastErrorString() const;
+    int getLastErrorNumber() const;
+
+    // MySQL only: true after a failure numbered 2006 or 2013 (connection lost). Reconnect by
+    // close() and open(); the library never reconnects by itself.
+    bool needReconnect() const;
+
+    // Dialect services: an identifier quoted as the dialect writes it, a text escaped for use
+    // between single quotes, a complete date-time literal.
+    QString addQuoteMarks(const QString &name) const;
+    QString convertQuoteMarks(const QString &text) const;
+    QString convertToSqlString(const QDateTime &dateTime) const;
+
+    // The server's host name (MySQL, openGauss, Kingbase); empty when unknown.
+    QString getHostName();
+    // MySQL: LOCK TABLES ... WRITE / UNLOCK TABLES. openGauss, Kingbase: LOCK TABLE inside
+    // the caller's transaction, unlock is a no-op that succeeds. Oracle, SQLite: false.
+    bool lockTable(const QString &tableName);
+    bool unlockTable();
+
+private:
+    CDbBaseApi_impl *m_pImpl;
+};
+
+} // namespace vexa_dbms
+
+#endif // DB_BASE_API_H

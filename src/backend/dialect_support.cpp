@@ -1,0 +1,21 @@
+#include "backend/db_base_api_impl.h"
+
+#include <QtSql/QSqlError>
+
+namespace vexa_dbms {
+
+bool CDbBaseApi_impl::execRecordingError(const QString &sql)
+{
+    const QSqlQuery query(sql, *m_pDatabase);
+    copyQueryError(query.lastError());
+    return query.isActive();
+}
+
+QString CDbBaseApi_impl::firstTextRecordingError(const QString &sql)
+{
+    QSqlQuery query(sql, *m_pDatabase);
+    copyQueryError(query.lastError());
+    return query.next() ? query.value(0).toString() : QString();
+}
+
+} // namespace vexa_dbms

@@ -1,0 +1,25 @@
+#ifndef DBAPI_ERROR_TEXTS_H
+#define DBAPI_ERROR_TEXTS_H
+
+#include <QtCore/QString>
+
+// The fixed texts of the library's own refusals. Callers compare against them, so they are
+// part of the interface and never change.
+namespace vexa_dbms {
+namespace errortext {
+
+inline QString invalidParameters() { return QStringLiteral("数据库参数不合法"); }
+inline QString noDatabaseHandle() { return QStringLiteral("QSqlDatabase 对象未初始化"); }
+inline QString databaseNotOpen() { return QStringLiteral("数据库未打开"); }
+inline QString emptyTableName() { return QStringLiteral("表名不能为空"); }
+inline QString insertCountMismatch() { return QStringLiteral("insert语句中列名个数与值个数不相等 [列名个数=%1,值个数=%2]"); }
+inline QString updateCountMismatch() { return QStringLiteral("update语句中列名个数与值个数不相等 [列名个数=%1,值个数=%2]"); }
+inline QString updateUnwritableCondition() { return QStringLiteral("update语句中存在无法转换为SQL的条件"); }
+inline QString deleteUnwritableCondition() { return QStringLiteral("delete语句中存在无法转换为SQL的条件"); }
+// Passed through QObject::tr so that an application's translation can replace it.
+inline const char *duplicateKeySource() { return "主键冲突"; }
+
+} // namespace errortext
+} // namespace vexa_dbms
+
+#endif // DBAPI_ERROR_TEXTS_H

@@ -1,0 +1,161 @@
+#include "backend/db_base_api_impl.h"
+
+#include "backend/error_texts.h"
+#include "backend/sql_template.h"
+
+#include <QtSql/QSqlError>
+
+namespace vexa_dbms {
+
+namespace {
+
+QString countMismatch(const QString &tmpl, int columns, int values)
+{
+    return fillTemplate(tmpl, {QString::number(columns), QString::number(values)});
+}
+
+} // namespace
+
+// Every INSERT and UPDATE value is its toString() text, escaped, between single quotes.
+static inline void appendQuotedValue(QString &out, const QString &escaped)
+{
+    out += QLatin1Char('\'');
+    out += escaped;
+    out += QLatin1Char('\'');
+}
+
+bool CDbBaseApi_impl::insert(const QString &tableName, const QList<QString> &colNames,
+                             const QList<QVariant> &values)
+{
+    if (!isOpen())
+        return false;
+    if (colNames.size() != values.size()) {
+        m_lastSqlString = QLatin1String("");
+        recordOwnFailure(countMismatch(errortext::insertCountMismatch(), colNames.size(), values.size()));
+        return false;
+    }
+    QString valueList;
+    for (const QVariant &value : values) {
+        appendQuotedValue(valueList, convertQuoteMarks(value.toString()));
+        valueList += QLatin1Char(',');
+    }
+    valueList.chop(1);
+    m_lastSqlString = fillTemplate(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)"),
+                                   {addQuoteMarks(tableName), buildColumnList(colNames), valueList});
+    QSqlQuery query;
+    return runLastSql(query);
+}
+
+bool CDbBaseApi_impl::insert(const QString &tableName, const QList<QString> &colNames,
+                             const QList<QList<QVariant>> &rows, int rowsPerStatement)
+{
+    if (!isOpen())
+        return false;
+    if (rows.isEmpty())
+        return true;
+
+    // Every row is checked before the first batch goes out, so bad input never leaves a
+    // call half-written. Extra values in a later row are not read.
+    const int columnCount = colNames.size();
+    const int rowCount = rows.size();
+    for (int i = 0; i < rowCount; ++i) {
+        const int valueCount = rows.at(i).size();
+        if (i == 0 ? valueCount != columnCount : valueCount < columnCount) {
+            m_lastSqlString = QLatin1String("");
+            recordOwnFailure(countMismatch(errortext::insertCountMismatch(), columnCount, valueCount));
+            return false;
+        }
+    }
+
+    const QString columnList = buildColumnList(colNames);
+    QSqlQuery query(*m_pDatabase);
+    // Grown from the previous batch's length, so most batches are written into one allocation.
+    int capacityHint = 64 + columnList.size() + 16 * columnCount * qMax(1, qMin(rowsPerStatement, rowCount));
+
+    int begin = 0;
+    do {
+        const int end = rowsPerStatement < 1 ? begin : qMin(begin + rowsPerStatement, rowCount);
+        const QString table = addQuoteMarks(tableName);
+
+        QString sql;
+        sql.reserve(capacityHint + table.size());
+        sql += QLatin1String("INSERT INTO ");
+        sql += table;
+        sql += QLatin1String(" (");
+        sql += columnList;
+        sql += QLatin1String(") VALUES ");
+        for (int r = begin; r < end; ++r) {
+            const QList<QVariant> &row = rows.at(r);
+            sql += QLatin1Char('(');
+            for (int c = 0; c < columnCount; ++c) {
+                const QVariant &value = row.at(c);
+                if (value.isNull())
+                    sql += QLatin1String("NULL");
+                else
+                    appendQuotedValue(sql, convertQuoteMarks(value.toString()));
+                sql += QLatin1Char(',');
+            }
+            if (columnCount > 0)
+                sql.chop(1);
+            sql += QLatin1String("),");
+        }
+        if (end > begin)
+            sql.chop(1);
+        capacityHint = qMax(capacityHint, static_cast<int>(sql.size() + sql.size() / 8));
+
+        m_lastSqlString = sql;
+        if (!query.exec(m_lastSqlString)) {
+            recordDriverFailure(query.lastError(), m_lastSqlString);
+            return false;
+        }
+        // A batch size below 1 writes one statement without rows, which databases refuse;
+        // it must not loop.
+        if (rowsPerStatement < 1)
+            break;
+        begin = end;
+    } while (begin < rowCount);
+    return true;
+}
+
+bool CDbBaseApi_impl::update(const QString &tableName, const QList<QString> &colNames,
+                             const QList<QVariant> &values, const QList<CDbCondition> &conditions)
+{
+    if (!isOpen())
+        return false;
+    if (colNames.size() != values.size()) {
+        m_lastSqlString = QLatin1String("");
+        recordOwnFailure(countMismatch(errortext::updateCountMismatch(), colNames.size(), values.size()));
+        return false;
+    }
+    if (!conditionsWritable(conditions)) {
+        m_lastSqlString = QLatin1String("");
+        recordOwnFailure(errortext::updateUnwritableCondition());
+        return false;
+    }
+    QString assignments;
+    for (int i = 0; i < colNames.size(); ++i) {
+        assignments += colNames.at(i);
+        assignments += QLatin1Char('=');
+        appendQuotedValue(assignments, convertQuoteMarks(values.at(i).toString()));
+        assignments += QLatin1Char(',');
+    }
+    assignments.chop(1);
+    m_lastSqlString = fillTemplate(QStringLiteral("UPDATE %1 SET %2 %3"),
+                                   {addQuoteMarks(tableName), assignments, buildWhereClause(conditions)});
+    QSqlQuery query;
+    return runLastSql(query);
+}
+
+bool CDbBaseApi_impl::update(const QString &tableName, const QList<QString> &colNames,
+                             const QList<QVariant> &values, const CDbCondition &condition)
+{
+    return update(tableName, colNames, values, QList<CDbCondition>{condition});
+}
+
+bool CDbBaseApi_impl::update(const QString &tableName, const QList<QString> &colNames,
+                             const QList<QVariant> &values)
+{
+    return update(tableName, colNames, values, QList<CDbCondition>());
+}
+
+} // namespace vexa_dbms

@@ -1,0 +1,97 @@
+#include "backend/db_base_api_impl.h"
+
+#include "backend/error_texts.h"
+#include "backend/sql_template.h"
+
+namespace vexa_dbms {
+
+namespace {
+const QList<QString> noColumns;
+const QList<CDbCondition> noConditions;
+const QList<CDbOrder> noOrders;
+} // namespace
+
+bool CDbBaseApi_impl::select(const QString &tableName, const QList<QString> &colNames,
+                             const QList<CDbCondition> &conditions,
+                             const QList<CDbOrder> &orders, QSqlQuery &query)
+{
+    if (!isOpen())
+        return false;
+    if (tableName.isEmpty()) {
+        m_lastSqlString = QLatin1String("");
+        recordOwnFailure(errortext::emptyTableName());
+        return false;
+    }
+    m_lastSqlString = fillTemplate(QStringLiteral("SELECT %1 FROM %2 %3 %4"),
+                                   {buildColumnList(colNames), addQuoteMarks(tableName),
+                                    buildWhereClause(conditions), buildOrderByClause(orders)});
+    return runLastSql(query);
+}
+
+bool CDbBaseApi_impl::select(const QString &tableName, const QList<CDbCondition> &conditions,
+                             const QList<CDbOrder> &orders, QSqlQuery &query)
+{
+    return select(tableName, noColumns, conditions, orders, query);
+}
+
+bool CDbBaseApi_impl::select(const QString &tableName, const QList<QString> &colNames,
+                             const CDbCondition &condition, const QList<CDbOrder> &orders,
+                             QSqlQuery &query)
+{
+    return select(tableName, colNames, QList<CDbCondition>{condition}, orders, query);
+}
+
+bool CDbBaseApi_impl::select(const QString &tableName, const CDbCondition &condition,
+                             const QList<CDbOrder> &orders, QSqlQuery &query)
+{
+    return select(tableName, noColumns, QList<CDbCondition>{condition}, orders, query);
+}
+
+bool CDbBaseApi_impl::select(const QString &tableName, const QList<QString> &colNames,
+                             const QList<CDbOrder> &orders, QSqlQuery &query)
+{
+    return select(tableName, colNames, noConditions, orders, query);
+}
+
+bool CDbBaseApi_impl::select(const QString &tableName, const QList<CDbOrder> &orders,
+                             QSqlQuery &query)
+{
+    return select(tableName, noColumns, noConditions, orders, query);
+}
+
+bool CDbBaseApi_impl::select(const QString &tableName, const QList<QString> &colNames,
+                             const QList<CDbCondition> &conditions, QSqlQuery &query)
+{
+    return select(tableName, colNames, conditions, noOrders, query);
+}
+
+bool CDbBaseApi_impl::select(const QString &tableName, const QList<CDbCondition> &conditions,
+                             QSqlQuery &query)
+{
+    return select(tableName, noColumns, conditions, noOrders, query);
+}
+
+bool CDbBaseApi_impl::select(const QString &tableName, const QList<QString> &colNames,
+                             const CDbCondition &condition, QSqlQuery &query)
+{
+    return select(tableName, colNames, QList<CDbCondition>{condition}, noOrders, query);
+}
+
+bool CDbBaseApi_impl::select(const QString &tableName, const CDbCondition &condition,
+                             QSqlQuery &query)
+{
+    return select(tableName, noColumns, QList<CDbCondition>{condition}, noOrders, query);
+}
+
+bool CDbBaseApi_impl::select(const QString &tableName, const QList<QString> &colNames,
+                             QSqlQuery &query)
+{
+    return select(tableName, colNames, noConditions, noOrders, query);
+}
+
+bool CDbBaseApi_impl::select(const QString &tableName, QSqlQuery &query)
+{
+    return select(tableName, noColumns, noConditions, noOrders, query);
+}
+
+} // namespace vexa_dbms

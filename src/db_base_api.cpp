@@ -1,0 +1,244 @@
+#include "db_base_api.h"
+
+#include "backend/db_base_api_impl.h"
+#include "dialects/backend_factory.h"
+
+namespace vexa_dbms {
+
+CDbBaseApi::CDbBaseApi() : m_pImpl(nullptr) {}
+
+CDbBaseApi::CDbBaseApi(const CDbPara &para) : m_pImpl(nullptr)
+{
+    setDbPara(para);
+}
+
+// A copy never shares the backend: it gets one of its own, with the same parameters and a
+// connection of its own that it has yet to open.
+CDbBaseApi::CDbBaseApi(const CDbBaseApi &other)
+    : m_pImpl(other.m_pImpl ? createBackend(other.m_pImpl->getDbPara()) : nullptr)
+{
+}
+
+CDbBaseApi &CDbBaseApi::operator=(const CDbBaseApi &other)
+{
+    if (this != &other) {
+        CDbBaseApi_impl *replacement = other.m_pImpl ? createBackend(other.m_pImpl->getDbPara()) : nullptr;
+        delete m_pImpl;
+        m_pImpl = replacement;
+    }
+    return *this;
+}
+
+CDbBaseApi::~CDbBaseApi()
+{
+    delete m_pImpl;
+    m_pImpl = nullptr;
+}
+
+void CDbBaseApi::setDbPara(const CDbPara &para)
+{
+    if (m_pImpl && m_pImpl->getDbPara().getDbType() != para.getDbType()) {
+        delete m_pImpl;
+        m_pImpl = nullptr;
+    }
+    if (m_pImpl) {
+        m_pImpl->setDbPara(para);
+        return;
+    }
+    m_pImpl = createBackend(para);
+}
+
+CDbPara CDbBaseApi::getDbPara() const
+{
+    return m_pImpl ? m_pImpl->getDbPara() : CDbPara();
+}
+
+QSqlDatabase *CDbBaseApi::getDatabase() const
+{
+    return m_pImpl ? m_pImpl->getDatabase() : nullptr;
+}
+
+bool CDbBaseApi::open() { return m_pImpl && m_pImpl->open(); }
+bool CDbBaseApi::isOpen() { return m_pImpl && m_pImpl->isOpen(); }
+
+void CDbBaseApi::close()
+{
+    if (m_pImpl)
+        m_pImpl->close();
+}
+
+bool CDbBaseApi::transaction() { return m_pImpl && m_pImpl->transaction(); }
+bool CDbBaseApi::commit() { return m_pImpl && m_pImpl->commit(); }
+bool CDbBaseApi::rollback() { return m_pImpl && m_pImpl->rollback(); }
+
+bool CDbBaseApi::execute(const QString &sql) { return m_pImpl && m_pImpl->execute(sql); }
+
+bool CDbBaseApi::execute(const QString &sql, QSqlQuery &query)
+{
+    return m_pImpl && m_pImpl->execute(sql, query);
+}
+
+bool CDbBaseApi::select(const QString &tableName, QSqlQuery &query)
+{
+    return m_pImpl && m_pImpl->select(tableName, query);
+}
+
+bool CDbBaseApi::select(const QString &tableName, const QList<QString> &colNames, QSqlQuery &query)
+{
+    return m_pImpl && m_pImpl->select(tableName, colNames, query);
+}
+
+bool CDbBaseApi::select(const QString &tableName, const CDbCondition &condition, QSqlQuery &query)
+{
+    return m_pImpl && m_pImpl->select(tableName, condition, query);
+}
+
+bool CDbBaseApi::select(const QString &tableName, const QList<QString> &colNames,
+                        const CDbCondition &condition, QSqlQuery &query)
+{
+    return m_pImpl && m_pImpl->select(tableName, colNames, condition, query);
+}
+
+bool CDbBaseApi::select(const QString &tableName, const QList<CDbCondition> &conditions,
+                        QSqlQuery &query)
+{
+    return m_pImpl && m_pImpl->select(tableName, conditions, query);
+}
+
+bool CDbBaseApi::select(const QString &tableName, const QList<QString> &colNames,
+                        const QList<CDbCondition> &conditions, QSqlQuery &query)
+{
+    return m_pImpl && m_pImpl->select(tableName, colNames, conditions, query);
+}
+
+bool CDbBaseApi::select(const QString &tableName, const QList<CDbOrder> &orders, QSqlQuery &query)
+{
+    return m_pImpl && m_pImpl->select(tableName, orders, query);
+}
+
+bool CDbBaseApi::select(const QString &tableName, const QList<QString> &colNames,
+                        const QList<CDbOrder> &orders, QSqlQuery &query)
+{
+    return m_pImpl && m_pImpl->select(tableName, colNames, orders, query);
+}
+
+bool CDbBaseApi::select(const QString &tableName, const CDbCondition &condition,
+                        const QList<CDbOrder> &orders, QSqlQuery &query)
+{
+    return m_pImpl && m_pImpl->select(tableName, condition, orders, query);
+}
+
+bool CDbBaseApi::select(const QString &tableName, const QList<QString> &colNames,
+                        const CDbCondition &condition, const QList<CDbOrder> &orders,
+                        QSqlQuery &query)
+{
+    return m_pImpl && m_pImpl->select(tableName, colNames, condition, orders, query);
+}
+
+bool CDbBaseApi::select(const QString &tableName, const QList<CDbCondition> &conditions,
+                        const QList<CDbOrder> &orders, QSqlQuery &query)
+{
+    return m_pImpl && m_pImpl->select(tableName, conditions, orders, query);
+}
+
+bool CDbBaseApi::select(const QString &tableName, const QList<QString> &colNames,
+                        const QList<CDbCondition> &conditions, const QList<CDbOrder> &orders,
+                        QSqlQuery &query)
+{
+    return m_pImpl && m_pImpl->select(tableName, colNames, conditions, orders, query);
+}
+
+bool CDbBaseApi::insert(const QString &tableName, const QList<QString> &colNames,
+                        const QList<QVariant> &values)
+{
+    return m_pImpl && m_pImpl->insert(tableName, colNames, values);
+}
+
+bool CDbBaseApi::insert(const QString &tableName, const QList<QString> &colNames,
+                        const QList<QList<QVariant>> &rows, int rowsPerStatement)
+{
+    return m_pImpl && m_pImpl->insert(tableName, colNames, rows, rowsPerStatement);
+}
+
+bool CDbBaseApi::update(const QString &tableName, const QList<QString> &colNames,
+                        const QList<QVariant> &values)
+{
+    return m_pImpl && m_pImpl->update(tableName, colNames, values);
+}
+
+bool CDbBaseApi::update(const QString &tableName, const QList<QString> &colNames,
+                        const QList<QVariant> &values, const CDbCondition &condition)
+{
+    return m_pImpl && m_pImpl->update(tableName, colNames, values, condition);
+}
+
+bool CDbBaseApi::update(const QString &tableName, const QList<QString> &colNames,
+                        const QList<QVariant> &values, const QList<CDbCondition> &conditions)
+{
+    return m_pImpl && m_pImpl->update(tableName, colNames, values, conditions);
+}
+
+bool CDbBaseApi::deleteRow(const QString &tableName)
+{
+    return m_pImpl && m_pImpl->deleteRow(tableName);
+}
+
+bool CDbBaseApi::deleteRow(const QString &tableName, const CDbCondition &condition)
+{
+    return m_pImpl && m_pImpl->deleteRow(tableName, condition);
+}
+
+bool CDbBaseApi::deleteRow(const QString &tableName, const QList<CDbCondition> &conditions)
+{
+    return m_pImpl && m_pImpl->deleteRow(tableName, conditions);
+}
+
+bool CDbBaseApi::drop(const QString &tableName) { return m_pImpl && m_pImpl->drop(tableName); }
+
+QVariant CDbBaseApi::getMaxValueByCol(const QString &tableName, const QString &colName)
+{
+    return m_pImpl ? m_pImpl->getMaxValueByCol(tableName, colName) : QVariant();
+}
+
+QString CDbBaseApi::getLastSqlString() const
+{
+    return m_pImpl ? m_pImpl->getLastSqlString() : QString();
+}
+
+QString CDbBaseApi::getLastErrorSqlString() const
+{
+    return m_pImpl ? m_pImpl->getLastErrorSqlString() : QString();
+}
+
+QString CDbBaseApi::getLastErrorString() const
+{
+    return m_pImpl ? m_pImpl->getLastErrorString() : QString();
+}
+
+int CDbBaseApi::getLastErrorNumber() const
+{
+    return m_pImpl ? m_pImpl->getLastErrorNumber() : -1;
+}
+
+bool CDbBaseApi::needReconnect() const { return m_pImpl && m_pImpl->needReconnect(); }
+
+QString CDbBaseApi::addQuoteMarks(const QString &name) const
+{
+    return m_pImpl ? m_pImpl->addQuoteMarks(name) : QString();
+}
+
+QString CDbBaseApi::convertQuoteMarks(const QString &text) const
+{
+    return m_pImpl ? m_pImpl->convertQuoteMarks(text) : QString();
+}
+
+QString CDbBaseApi::convertToSqlString(const QDateTime &dateTime) const
+{
+    return m_pImpl ? m_pImpl->convertToSqlString(dateTime) : QString();
+}
+
+QString CDbBaseApi::getHostName() { return m_pImpl ? m_pImpl->getHostName() : QString(); }
+bool CDbBaseApi::lockTable(const QString &tableName) { return m_pImpl && m_pImpl->lockTable(tableName); }
+bool CDbBaseApi::unlockTable() { return m_pImpl && m_pImpl->unlockTable(); }
+
+} // namespace vexa_dbms

@@ -1,0 +1,25 @@
+#include "db_base_api.h"
+
+namespace vexa_dbms {
+
+CDbCondition::CDbCondition()
+    : m_colName(QLatin1String("")), m_compareType(CMP_EQUAL), m_logicType(LOGIC_AND)
+{
+}
+
+CDbCondition::CDbCondition(const CDbCondition &other) = default;
+CDbCondition &CDbCondition::operator=(const CDbCondition &other) = default;
+CDbCondition::~CDbCondition() = default;
+
+CDbOrder::CDbOrder() : m_colName(QLatin1String("")), m_orderType(ORDER_ASC) {}
+
+CDbOrder::CDbOrder(const QString &colName, EOrderType orderType)
+    : m_colName(colName), m_orderType(orderType)
+{
+}
+
+CDbOrder::CDbOrder(const CDbOrder &other) = default;
+CDbOrder &CDbOrder::operator=(const CDbOrder &other) = default;
+CDbOrder::~CDbOrder() = default;
+
+} // namespace vexa_dbms

@@ -1,0 +1,71 @@
+#include "dialects/db_kingbase_api.h"
+
+#include "dialects/dialect_helpers.h"
+
+#include <QtSql/QSqlQuery>
+
+namespace vexa_dbms {
+
+CDbKingbaseApi::CDbKingbaseApi(const CDbPara &para) : CDbBaseApi_impl(para) {}
+CDbKingbaseApi::~CDbKingbaseApi() = default;
+
+QString CDbKingbaseApi::getDriverName() const
+{
+    return QStringLiteral("QPSQL");
+}
+
+void CDbKingbaseApi::applyConnectOptions()
+{
+    m_pDatabase->setConnectOptions(QStringLiteral("connect_timeout=10"));
+}
+
+bool CDbKingbaseApi::initSession()
+{
+    return execute(dialect::kelmoranSearchPath());
+}
+
+bool CDbKingbaseApi::needReconnect() const
+{
+    return false;
+}
+
+QString CDbKingbaseApi::addQuoteMarks(const QString &name) const
+{
+    return name;
+}
+
+QString CDbKingbaseApi::convertQuoteMarks(const QString &text) const
+{
+    return dialect::doubledApostrophes(text);
+}
+
+QString CDbKingbaseApi::convertToSqlString(const QDateTime &dateTime) const
+{
+    return dialect::quotedDateTime(dateTime);
+}
+
+QString CDbKingbaseApi::getHostName()
+{
+    if (!m_pDatabase)
+        return QString();
+    // Records nothing: a server that refuses to read the file leaves the error state as it was.
+    QSqlQuery query(QStringLiteral("SELECT pg_read_file('hostname')"), *m_pDatabase);
+    if (query.isActive() && query.next() && query.isValid())
+        return query.value(0).toString().simplified();
+    return QString();
+}
+
+bool CDbKingbaseApi::lockTable(const QString &tableName)
+{
+    if (!connectionOpen() || tableName.isEmpty())
+        return false;
+    return execRecordingError(dialect::lockTableStatement(tableName));
+}
+
+bool CDbKingbaseApi::unlockTable()
+{
+    // Locks end with the caller's transaction; there is nothing to run.
+    return true;
+}
+
+} // namespace vexa_dbms

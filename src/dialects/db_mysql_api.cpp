@@ -1,0 +1,91 @@
+#include "dialects/db_mysql_api.h"
+
+#include "backend/sql_template.h"
+#include "dialects/dialect_helpers.h"
+
+#include <QtCore/QCoreApplication>
+
+namespace vexa_dbms {
+
+CDbMySQLApi::CDbMySQLApi() = default;
+CDbMySQLApi::CDbMySQLApi(const CDbPara &para) : CDbBaseApi_impl(para) {}
+CDbMySQLApi::~CDbMySQLApi() = default;
+
+QString CDbMySQLApi::getDriverName() const
+{
+    return QStringLiteral("QMYSQL");
+}
+
+void CDbMySQLApi::applyConnectOptions()
+{
+    // These two applications manage their own client time-outs.
+    const QString application = QCoreApplication::applicationName().toLower();
+    if (application == QLatin1String("zantor_works") || application == QLatin1String("pelvorn_ui"))
+        return;
+    m_pDatabase->setConnectOptions(QStringLiteral(
+        "MYSQL_OPT_CONNECT_TIMEOUT=10;MYSQL_OPT_READ_TIMEOUT=60;MYSQL_OPT_WRITE_TIMEOUT=60"));
+}
+
+bool CDbMySQLApi::initSession()
+{
+    if (!execute(QStringLiteral("use ") + m_dbPara.getDatabaseName()))
+        return false;
+    if (!execute(QStringLiteral("set names 'utf8'")))
+        return false;
+    // Servers without InnoDB refuse this; the connection is usable all the same.
+    execute(QStringLiteral("SET SESSION innodb_strict_mode = 'OFF'"));
+    return true;
+}
+
+bool CDbMySQLApi::needReconnect() const
+{
+    return m_lastErrorNumber == 2006 || m_lastErrorNumber == 2013;
+}
+
+QString CDbMySQLApi::addQuoteMarks(const QString &name) const
+{
+    return dialect::wrapIdentifier(name, QLatin1Char('`'));
+}
+
+QString CDbMySQLApi::convertQuoteMarks(const QString &text) const
+{
+    // Apostrophes are doubled rather than backslash-escaped: a doubled apostrophe stays inside
+    // the literal also when the server runs with NO_BACKSLASH_ESCAPES, where "\'" would end it.
+    return dialect::doubledBackslashesAndApostrophes(text);
+}
+
+QString CDbMySQLApi::convertToSqlString(const QDateTime &dateTime) const
+{
+    return dialect::quotedDateTime(dateTime);
+}
+
+QString CDbMySQLApi::getHostName()
+{
+    if (!connectionOpen())
+        return QString();
+    return firstTextRecordingError(QStringLiteral("select @@global.hostname"));
+}
+
+bool CDbMySQLApi::lockTable(const QString &tableName)
+{
+    if (!connectionOpen() || tableName.isEmpty())
+        return false;
+    return execRecordingError(QStringLiteral("LOCK TABLES ") + tableName + QStringLiteral(" WRITE"));
+}
+
+bool CDbMySQLApi::unlockTable()
+{
+    if (!connectionOpen())
+        return false;
+    return execRecordingError(QStringLiteral("UNLOCK TABLES"));
+}
+
+bool CDbMySQLApi::drop(const QString &tableName)
+{
+    if (!isOpen())
+        return false;
+    m_lastSqlString = fillTemplate(QStringLiteral("drop table if exists %1;"), {addQuoteMarks(tableName)});
+    return execRecordingError(m_lastSqlString);
+}
+
+} // namespace vexa_dbms

@@ -1,0 +1,31 @@
+#ifndef DBAPI_DB_MYSQL_API_H
+#define DBAPI_DB_MYSQL_API_H
+
+#include "backend/db_base_api_impl.h"
+
+namespace vexa_dbms {
+
+// MySQL through Qt's "QMYSQL" driver.
+class CDbMySQLApi : public CDbBaseApi_impl
+{
+public:
+    CDbMySQLApi();
+    explicit CDbMySQLApi(const CDbPara &para);
+    ~CDbMySQLApi() override;
+
+    bool drop(const QString &tableName) override;
+    bool needReconnect() const override;
+    QString addQuoteMarks(const QString &name) const override;
+    QString convertQuoteMarks(const QString &text) const override;
+    QString convertToSqlString(const QDateTime &dateTime) const override;
+    QString getHostName() override;
+    bool lockTable(const QString &tableName) override;
+    bool unlockTable() override;
+    bool initSession() override;
+    void applyConnectOptions() override;
+    QString getDriverName() const override;
+};
+
+} // namespace vexa_dbms
+
+#endif // DBAPI_DB_MYSQL_API_H

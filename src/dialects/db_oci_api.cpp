@@ -1,0 +1,60 @@
+#include "dialects/db_oci_api.h"
+
+#include "backend/sql_template.h"
+#include "dialects/dialect_helpers.h"
+
+namespace vexa_dbms {
+
+CDbOciApi::CDbOciApi() = default;
+CDbOciApi::CDbOciApi(const CDbPara &para) : CDbBaseApi_impl(para) {}
+CDbOciApi::~CDbOciApi() = default;
+
+QString CDbOciApi::getDriverName() const
+{
+    return QStringLiteral("QOCI");
+}
+
+bool CDbOciApi::initSession()
+{
+    return true;
+}
+
+bool CDbOciApi::needReconnect() const
+{
+    return false;
+}
+
+QString CDbOciApi::addQuoteMarks(const QString &name) const
+{
+    // Oracle folds unquoted names to upper case; quoting keeps that spelling exact.
+    return dialect::wrapIdentifier(name, QLatin1Char('"')).toUpper();
+}
+
+QString CDbOciApi::convertQuoteMarks(const QString &text) const
+{
+    return dialect::doubledApostrophes(text);
+}
+
+QString CDbOciApi::convertToSqlString(const QDateTime &dateTime) const
+{
+    return fillTemplate(QStringLiteral("to_date('%1', 'YYYY-MM-DD HH24:MI:SS')"),
+                        {dialect::dateTimeText(dateTime)});
+}
+
+QString CDbOciApi::getHostName()
+{
+    return QString();
+}
+
+bool CDbOciApi::drop(const QString &tableName)
+{
+    if (!isOpen())
+        return false;
+    // The block swallows every error of the drop itself, a missing table included.
+    m_lastSqlString = fillTemplate(
+        QStringLiteral("begin execute immediate ' drop table %1'; exception when others then null; end;"),
+        {addQuoteMarks(tableName)});
+    return execRecordingError(m_lastSqlString);
+}
+
+} // namespace vexa_dbms

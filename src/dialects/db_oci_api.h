@@ -1,0 +1,28 @@
+#ifndef DBAPI_DB_OCI_API_H
+#define DBAPI_DB_OCI_API_H
+
+#include "backend/db_base_api_impl.h"
+
+namespace vexa_dbms {
+
+// Oracle through Qt's "QOCI" driver.
+class CDbOciApi : public CDbBaseApi_impl
+{
+public:
+    CDbOciApi();
+    explicit CDbOciApi(const CDbPara &para);
+    ~CDbOciApi() override;
+
+    bool drop(const QString &tableName) override;
+    bool needReconnect() const override;
+    QString addQuoteMarks(const QString &name) const override;
+    QString convertQuoteMarks(const QString &text) const override;
+    QString convertToSqlString(const QDateTime &dateTime) const override;
+    QString getHostName() override;
+    bool initSession() override;
+    QString getDriverName() const override;
+};
+
+} // namespace vexa_dbms
+
+#endif // DBAPI_DB_OCI_API_H

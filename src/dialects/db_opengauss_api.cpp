@@ -1,0 +1,60 @@
+#include "dialects/db_opengauss_api.h"
+
+#include "dialects/dialect_helpers.h"
+
+namespace vexa_dbms {
+
+CDbOpenGaussApi::CDbOpenGaussApi(const CDbPara &para) : CDbBaseApi_impl(para) {}
+CDbOpenGaussApi::~CDbOpenGaussApi() = default;
+
+QString CDbOpenGaussApi::getDriverName() const
+{
+    return QStringLiteral("QPSQL");
+}
+
+bool CDbOpenGaussApi::initSession()
+{
+    return execute(dialect::kelmoranSearchPath());
+}
+
+bool CDbOpenGaussApi::needReconnect() const
+{
+    return false;
+}
+
+QString CDbOpenGaussApi::addQuoteMarks(const QString &name) const
+{
+    return name;
+}
+
+QString CDbOpenGaussApi::convertQuoteMarks(const QString &text) const
+{
+    return dialect::doubledBackslashesAndApostrophes(text);
+}
+
+QString CDbOpenGaussApi::convertToSqlString(const QDateTime &dateTime) const
+{
+    return dialect::quotedDateTime(dateTime);
+}
+
+QString CDbOpenGaussApi::getHostName()
+{
+    if (!connectionOpen())
+        return QString();
+    return firstTextRecordingError(QStringLiteral("select get_hostname()"));
+}
+
+bool CDbOpenGaussApi::lockTable(const QString &tableName)
+{
+    if (!connectionOpen() || tableName.isEmpty())
+        return false;
+    return execRecordingError(dialect::lockTableStatement(tableName));
+}
+
+bool CDbOpenGaussApi::unlockTable()
+{
+    // Locks end with the caller's transaction; there is nothing to run.
+    return true;
+}
+
+} // namespace vexa_dbms

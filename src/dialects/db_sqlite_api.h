@@ -1,0 +1,27 @@
+#ifndef DBAPI_DB_SQLITE_API_H
+#define DBAPI_DB_SQLITE_API_H
+
+#include "backend/db_base_api_impl.h"
+
+namespace vexa_dbms {
+
+// SQLite files through Qt's "QSQLITE" driver; the database name is the file path.
+class CDbSQLiteApi : public CDbBaseApi_impl
+{
+public:
+    CDbSQLiteApi();
+    explicit CDbSQLiteApi(const CDbPara &para);
+    ~CDbSQLiteApi() override;
+
+    bool needReconnect() const override;
+    QString addQuoteMarks(const QString &name) const override;
+    QString convertQuoteMarks(const QString &text) const override;
+    QString convertToSqlString(const QDateTime &dateTime) const override;
+    QString getHostName() override;
+    bool initSession() override;
+    QString getDriverName() const override;
+};
+
+} // namespace vexa_dbms
+
+#endif // DBAPI_DB_SQLITE_API_H
