@@ -219,7 +219,8 @@ public:
 
     // MySQL and Oracle succeed when the table does not exist; the others report it.
     bool drop(const QString &tableName);
-    // The column's greatest value as the driver delivers it; invalid on failure or no value.
+    // The column's greatest value as the driver delivers it: invalid on failure, and null (but
+    // valid) for a column without values, as SQL's MAX gives NULL for an empty table.
     QVariant getMaxValueByCol(const QString &tableName, const QString &colName);
 
     QString getLastSqlString() const;

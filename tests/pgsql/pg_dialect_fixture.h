@@ -1,0 +1,143 @@
+#ifndef DBAPI_TESTS_PG_DIALECT_FIXTURE_H
+#define DBAPI_TESTS_PG_DIALECT_FIXTURE_H
+
+// The openGauss and Kingbase dialects share PostgreSQL's driver: most of their behaviour is
+// one test body run for both.
+
+#include "server_env.h"
+
+#include <db_base_api.h>
+
+#include <gtest/gtest.h>
+
+#include <QtCore/QString>
+#include <QtCore/QStringList>
+#include <QtCore/QVariant>
+#include <QtSql/QSqlError>
+#include <QtSql/QSqlQuery>
+
+#include <ostream>
+#include <string>
+
+// gtest would print a QString as its bytes.
+inline void PrintTo(const QString &text, std::ostream *os)
+{
+    *os << '"' << text.toStdString() << '"';
+}
+
+namespace pgtest {
+
+struct Dialect {
+    vexa_dbms::EDbType type;
+    const char *name;
+};
+
+inline const Dialect kOpenGauss{vexa_dbms::DB_OPENGAUSS, "openGauss"};
+inline const Dialect kKingbase{vexa_dbms::DB_KINGBASE, "Kingbase"};
+
+inline std::string dialectName(const ::testing::TestParamInfo<Dialect> &info)
+{
+    return info.param.name;
+}
+
+inline void PrintTo(const Dialect &dialect, std::ostream *os)
+{
+    *os << dialect.name;
+}
+
+// All four fields the facade records, for calls that must leave them exactly as they were.
+struct RecordedState {
+    QString lastSql;
+    QString errorSql;
+    QString errorText;
+    int errorNumber = 0;
+
+    static RecordedState of(const vexa_dbms::CDbBaseApi &db)
+    {
+        return {db.getLastSqlString(), db.getLastErrorSqlString(), db.getLastErrorString(),
+                db.getLastErrorNumber()};
+    }
+    bool operator==(const RecordedState &other) const
+    {
+        return lastSql == other.lastSql && errorSql == other.errorSql
+               && errorText == other.errorText && errorNumber == other.errorNumber;
+    }
+};
+
+inline void PrintTo(const RecordedState &state, std::ostream *os)
+{
+    *os << "{sql \"" << state.lastSql.toStdString() << "\", error sql \""
+        << state.errorSql.toStdString() << "\", error \"" << state.errorText.toStdString()
+        << "\", number " << state.errorNumber << "}";
+}
+
+// What the library copies from a query that succeeded.
+inline QString noErrorText()
+{
+    return QSqlError().text();
+}
+
+class PgDialectTest : public ::testing::TestWithParam<Dialect>
+{
+protected:
+    void SetUp() override { DBAPI_REQUIRE_PG(settings); }
+
+    void TearDown() override
+    {
+        if (tables.isEmpty() || !db.getDatabase())
+            return;
+        if (db.getDatabase()->isOpen())
+            db.rollback(); // a test that failed half-way may leave a transaction behind
+        if (db.open()) {
+            for (const QString &table : tables)
+                db.execute(QStringLiteral("DROP TABLE IF EXISTS ") + table);
+        }
+    }
+
+    vexa_dbms::CDbPara para(const QString &database = QString()) const
+    {
+        return serverDbPara(settings, GetParam().type, database);
+    }
+
+    // Use with ASSERT_NO_FATAL_FAILURE.
+    void openDb(const QString &database = QString())
+    {
+        db.setDbPara(para(database));
+        ASSERT_TRUE(db.open()) << db.getLastErrorString().toStdString();
+    }
+
+    // A table of this test's own (in kelmoran, by the search path), dropped at the end.
+    void createTable(const QString &table, const QString &columns)
+    {
+        tables << table;
+        ASSERT_TRUE(db.execute(QStringLiteral("CREATE TABLE %1 (%2)").arg(table, columns)))
+            << db.getLastErrorString().toStdString();
+    }
+
+    // Column 0 of every row, read past the facade so that nothing it records changes.
+    QStringList texts(const QString &sql)
+    {
+        QStringList values;
+        QSqlQuery query(*db.getDatabase());
+        EXPECT_TRUE(query.exec(sql)) << query.lastError().text().toStdString();
+        while (query.next())
+            values << query.value(0).toString();
+        return values;
+    }
+
+    // Makes the facade record a failure, so that calls which must not touch the error state
+    // have something to keep.
+    void recordSomeFailure()
+    {
+        ASSERT_FALSE(db.execute(QStringLiteral("SELEC 1")));
+        ASSERT_EQ(db.getLastErrorNumber(), 42601);
+    }
+
+    ServerSettings settings;
+    vexa_dbms::CDbBaseApi db;
+    QStringList tables;
+};
+
+} // namespace pgtest
+
+#endif // DBAPI_TESTS_PG_DIALECT_FIXTURE_H

@@ -1,0 +1,156 @@
+// The Oracle dialect through the facade: no Oracle client exists on these machines, so the
+// stand-in answers as "QOCI" and shows every text the dialect writes.
+
+#include "scripted_cases.h"
+
+#include <QtCore/QDateTime>
+#include <QtSql/QSqlQuery>
+
+using namespace vexa_dbms;
+using scripted::Failure;
+
+namespace scripted_tests {
+namespace {
+
+const QString kDropStation = QStringLiteral(
+    "begin execute immediate ' drop table \"STATION\"'; exception when others then null; end;");
+
+class OracleDialectTest : public ScriptedTest {
+protected:
+    void SetUp() override
+    {
+        ScriptedTest::SetUp();
+        ASSERT_TRUE(api.open());
+        script().reset();
+    }
+
+    // Leaves a driver failure in the error state, so a test sees what an operation overwrites.
+    void failOneStatement()
+    {
+        script().failStatement(QStringLiteral("select broken"),
+                               Failure(QStringLiteral("ORA-00942: table or view does not exist"), QStringLiteral("942")));
+        ASSERT_FALSE(api.execute(QStringLiteral("select broken")));
+    }
+
+    CDbBaseApi api{standInPara(DB_ORACLE)};
+};
+
+TEST_F(OracleDialectTest, NamesAreDoubleQuotedAndUpperCased)
+{
+    const struct {
+        QString name;
+        QString quoted;
+    } cases[] = {
+        {QStringLiteral("station"), QStringLiteral("\"STATION\"")},
+        {QStringLiteral(" station "), QStringLiteral("\"STATION\"")},
+        {QStringLiteral("\"station\""), QStringLiteral("\"STATION\"")},
+        {QStringLiteral("\"MixedCase\""), QStringLiteral("\"MIXEDCASE\"")},
+        {QStringLiteral("\"half"), QStringLiteral("\"HALF\"")},
+        {QStringLiteral("owner.tab"), QStringLiteral("\"OWNER.TAB\"")},
+        {QString(), QStringLiteral("\"")},
+        {QStringLiteral("   "), QStringLiteral("\"")},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(api.addQuoteMarks(c.name), c.quoted) << "name: " << c.name.toStdString();
+}
+
+TEST_F(OracleDialectTest, OnlyApostrophesAreDoubled)
+{
+    const struct {
+        QString text;
+        QString escaped;
+    } cases[] = {
+        {QStringLiteral("back\\slash \"quoted\" %1"), QStringLiteral("back\\slash \"quoted\" %1")},
+        {QStringLiteral("O'Brien"), QStringLiteral("O''Brien")},
+        {QStringLiteral("''"), QStringLiteral("''''")},
+        {QStringLiteral("a\\'b"), QStringLiteral("a\\''b")},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(api.convertQuoteMarks(c.text), c.escaped) << "text: " << c.text.toStdString();
+}
+
+TEST_F(OracleDialectTest, DateTimesBecomeToDateExpressions)
+{
+    EXPECT_EQ(api.convertToSqlString(QDateTime(QDate(2024, 3, 5), QTime(7, 8, 9))),
+              QStringLiteral("to_date('2024-03-05 07:08:09', 'YYYY-MM-DD HH24:MI:SS')"));
+    EXPECT_EQ(api.convertToSqlString(QDateTime(QDate(2024, 12, 31), QTime(23, 5, 6, 789))),
+              QStringLiteral("to_date('2024-12-31 23:05:06', 'YYYY-MM-DD HH24:MI:SS')"));
+    EXPECT_EQ(api.convertToSqlString(QDateTime()), QStringLiteral("to_date('', 'YYYY-MM-DD HH24:MI:SS')"));
+}
+
+TEST_F(OracleDialectTest, DateConditionWritesTheLiteralRightAfterTheOperator)
+{
+    const struct {
+        QVariant value;
+        CDbCondition::ECompareType compare;
+        QString where;
+    } cases[] = {
+        {QDate(2024, 3, 5), CDbCondition::CMP_GREATER_EQUAL,
+         QStringLiteral("\"DAY\">=to_date('2024-03-05 00:00:00', 'YYYY-MM-DD HH24:MI:SS')")},
+        {QDateTime(QDate(2024, 3, 5), QTime(7, 8, 9)), CDbCondition::CMP_LESS,
+         QStringLiteral("\"DAY\"<to_date('2024-03-05 07:08:09', 'YYYY-MM-DD HH24:MI:SS')")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.where.toStdString());
+        script().reset();
+        CDbCondition condition;
+        condition.m_colName = QStringLiteral("day");
+        condition.m_value = c.value;
+        condition.m_compareType = c.compare;
+        QSqlQuery query;
+        EXPECT_TRUE(api.select(QStringLiteral("station"), condition, query));
+        // The blank at the end is where the empty ORDER BY clause stands.
+        const QString expected = QStringLiteral("SELECT * FROM \"STATION\" WHERE ") + c.where + QLatin1Char(' ');
+        EXPECT_EQ(script().executed(), QStringList{expected});
+    }
+}
+
+TEST_F(OracleDialectTest, DropSucceedsAndCopiesTheNoErrorValues)
+{
+    failOneStatement();
+    EXPECT_TRUE(api.drop(QStringLiteral("station")));
+    EXPECT_EQ(script().executed().last(), kDropStation);
+    EXPECT_EQ(api.getLastSqlString(), kDropStation);
+    EXPECT_EQ(api.getLastErrorString(), QString());
+    EXPECT_EQ(api.getLastErrorNumber(), -1);
+    EXPECT_EQ(api.getLastErrorSqlString(), QStringLiteral("select broken"));
+}
+
+TEST_F(OracleDialectTest, FailingDropBlockReportsButLeavesTheFailedSql)
+{
+    failOneStatement();
+    script().failStatement(kDropStation, Failure(QStringLiteral("ORA-03113: end-of-file on communication channel"),
+                                                 QStringLiteral("3113")));
+    EXPECT_FALSE(api.drop(QStringLiteral("station")));
+    EXPECT_EQ(api.getLastSqlString(), kDropStation);
+    EXPECT_EQ(api.getLastErrorString(), QStringLiteral("ORA-03113: end-of-file on communication channel"));
+    EXPECT_EQ(api.getLastErrorNumber(), 3113);
+    EXPECT_EQ(api.getLastErrorSqlString(), QStringLiteral("select broken"));
+}
+
+TEST_F(OracleDialectTest, DropOnClosedConnectionIsRefused)
+{
+    api.close();
+    EXPECT_FALSE(api.drop(QStringLiteral("station")));
+    EXPECT_EQ(api.getLastErrorString(), QStringLiteral("数据库未打开"));
+    EXPECT_EQ(api.getLastErrorNumber(), -1);
+    EXPECT_EQ(api.getLastErrorSqlString(), QString());
+    EXPECT_TRUE(script().executed().isEmpty());
+}
+
+TEST_F(OracleDialectTest, LocksAndHostNameAreRefusedWithoutTouchingTheErrorState)
+{
+    failOneStatement();
+    EXPECT_FALSE(api.lockTable(QStringLiteral("station")));
+    EXPECT_FALSE(api.unlockTable());
+    EXPECT_EQ(api.getHostName(), QString());
+
+    EXPECT_EQ(script().executed(), QStringList{QStringLiteral("select broken")});
+    EXPECT_EQ(api.getLastSqlString(), QStringLiteral("select broken"));
+    EXPECT_EQ(api.getLastErrorSqlString(), QStringLiteral("select broken"));
+    EXPECT_EQ(api.getLastErrorString(), QStringLiteral("ORA-00942: table or view does not exist"));
+    EXPECT_EQ(api.getLastErrorNumber(), 942);
+}
+
+} // namespace
+} // namespace scripted_tests
