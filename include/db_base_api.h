@@ -7,8 +7,10 @@
 //  - Nothing throws. Success is the bool result (getMaxValueByCol: a valid QVariant); details
 //    of the last failure stay readable through the four error getters until the next failure.
 //    A success clears nothing, so read the error state only after a false result.
-//  - getLastErrorNumber() is -1 for a refusal by the library itself (then
-//    getLastErrorSqlString() is empty) and the database's own error code otherwise.
+//  - getLastErrorNumber() is the database's own error code as Qt reports it, or -1: for the
+//    library's own refusals (their failed-SQL text is empty) and for driver failures without
+//    a code. getLastErrorSqlString() holds the statement or transaction label that failed; it
+//    is empty after a refusal and after a failed open(), where no statement ran.
 //  - Table and column names are program text: they are written into the SQL as given, quoted
 //    by the dialect's addQuoteMarks where the statement says so, and never checked or escaped.
 //    Never build them from outside input. Values are outside input: they are escaped by the

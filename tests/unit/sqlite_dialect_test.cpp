@@ -1,0 +1,260 @@
+#include "sqlite_file_fixture.h"
+
+#include <QtSql/QSqlQuery>
+
+#include <functional>
+#include <string>
+
+using namespace vexa_dbms;
+using namespace unit_support;
+
+namespace {
+
+// Dialect services answer without a connection.
+CDbBaseApi &unopenedSqlite()
+{
+    static CDbBaseApi db(sqlitePara(QStringLiteral(":memory:")));
+    return db;
+}
+
+struct TextCase {
+    const char *name;
+    QString input;
+    QString expected;
+};
+
+void PrintTo(const TextCase &c, std::ostream *os) { *os << c.name; }
+
+std::string caseName(const ::testing::TestParamInfo<TextCase> &info)
+{
+    return info.param.name;
+}
+
+class SqliteAddQuoteMarks : public ::testing::TestWithParam<TextCase> {};
+
+TEST_P(SqliteAddQuoteMarks, TrimsAndAddsMissingDoubleQuotes)
+{
+    EXPECT_EQ(unopenedSqlite().addQuoteMarks(GetParam().input), GetParam().expected);
+}
+
+const TextCase kQuoteCases[] = {
+    {"Plain", QStringLiteral("station"), QStringLiteral("\"station\"")},
+    {"Blanks", QStringLiteral("  station  "), QStringLiteral("\"station\"")},
+    {"TabAndNewline", QStringLiteral("\tstation\n"), QStringLiteral("\"station\"")},
+    {"AlreadyQuoted", QStringLiteral("\"station\""), QStringLiteral("\"station\"")},
+    {"QuotedWithBlanks", QStringLiteral(" \"station\" "), QStringLiteral("\"station\"")},
+    {"LeadingQuoteOnly", QStringLiteral("\"station"), QStringLiteral("\"station\"")},
+    {"TrailingQuoteOnly", QStringLiteral("station\""), QStringLiteral("\"station\"")},
+    {"CaseKept", QStringLiteral("StationName"), QStringLiteral("\"StationName\"")},
+    {"DotIsNoSeparator", QStringLiteral("main.station"), QStringLiteral("\"main.station\"")},
+    {"InnerQuoteNotDoubled", QStringLiteral("a\"b"), QStringLiteral("\"a\"b\"")},
+    {"InnerBlankKept", QStringLiteral("my station"), QStringLiteral("\"my station\"")},
+    {"Chinese", QStringLiteral("站点"), QStringLiteral("\"站点\"")},
+    {"Empty", QString(), QStringLiteral("\"")},
+    {"AllBlank", QStringLiteral("   "), QStringLiteral("\"")},
+    {"LoneQuote", QStringLiteral("\""), QStringLiteral("\"")},
+};
+
+INSTANTIATE_TEST_SUITE_P(Names, SqliteAddQuoteMarks, ::testing::ValuesIn(kQuoteCases), caseName);
+
+class SqliteConvertQuoteMarks : public ::testing::TestWithParam<TextCase> {};
+
+TEST_P(SqliteConvertQuoteMarks, DoublesApostrophesOnly)
+{
+    EXPECT_EQ(unopenedSqlite().convertQuoteMarks(GetParam().input), GetParam().expected);
+}
+
+const TextCase kEscapeCases[] = {
+    {"NoApostrophe", QStringLiteral("station"), QStringLiteral("station")},
+    {"BackslashAndDoubleQuote", QStringLiteral("a\\b\"c\\"), QStringLiteral("a\\b\"c\\")},
+    {"OneApostrophe", QStringLiteral("O'Brien"), QStringLiteral("O''Brien")},
+    {"Consecutive", QStringLiteral("''"), QStringLiteral("''''")},
+    {"AtBothEnds", QStringLiteral("'x'"), QStringLiteral("''x''")},
+    {"BackslashBeforeApostrophe", QStringLiteral("\\'"), QStringLiteral("\\''")},
+    {"Placeholder", QStringLiteral("%1'"), QStringLiteral("%1''")},
+    {"Chinese", QStringLiteral("站'点"), QStringLiteral("站''点")},
+    {"Empty", QString(), QString()},
+};
+
+INSTANTIATE_TEST_SUITE_P(Texts, SqliteConvertQuoteMarks, ::testing::ValuesIn(kEscapeCases),
+                         caseName);
+
+struct DateTimeCase {
+    const char *name;
+    QDateTime input;
+    QString expected;
+};
+
+void PrintTo(const DateTimeCase &c, std::ostream *os) { *os << c.name; }
+
+class SqliteConvertToSqlString : public ::testing::TestWithParam<DateTimeCase> {};
+
+TEST_P(SqliteConvertToSqlString, WritesAQuotedSecondsLiteral)
+{
+    EXPECT_EQ(unopenedSqlite().convertToSqlString(GetParam().input), GetParam().expected);
+}
+
+const QDate kDay(2024, 3, 5);
+
+const DateTimeCase kDateTimeCases[] = {
+    {"Morning", QDateTime(kDay, QTime(7, 8, 9)), QStringLiteral("'2024-03-05 07:08:09'")},
+    {"FractionDropped", QDateTime(QDate(2024, 12, 31), QTime(23, 59, 59, 999)),
+     QStringLiteral("'2024-12-31 23:59:59'")},
+    {"Midnight", QDateTime(QDate(2000, 1, 1), QTime(0, 0)),
+     QStringLiteral("'2000-01-01 00:00:00'")},
+    {"UtcWithoutZone", QDateTime(kDay, QTime(13, 0, 1), Qt::UTC),
+     QStringLiteral("'2024-03-05 13:00:01'")},
+    {"OffsetWithoutZone", QDateTime(kDay, QTime(13, 0, 1), Qt::OffsetFromUTC, 3600),
+     QStringLiteral("'2024-03-05 13:00:01'")},
+    {"Invalid", QDateTime(), QStringLiteral("''")},
+};
+
+INSTANTIATE_TEST_SUITE_P(Values, SqliteConvertToSqlString, ::testing::ValuesIn(kDateTimeCases),
+                         [](const ::testing::TestParamInfo<DateTimeCase> &info) {
+                             return std::string(info.param.name);
+                         });
+
+class SqliteDialect : public SqliteFileTest {
+protected:
+    void SetUp() override
+    {
+        SqliteFileTest::SetUp();
+        m_db.setDbPara(sqlitePara(filePath(QStringLiteral("main.db"))));
+        ASSERT_TRUE(m_db.open());
+    }
+
+    QString firstValue(const QString &sql)
+    {
+        QSqlQuery query;
+        if (!m_db.execute(sql, query) || !query.next())
+            return QStringLiteral("<no row: %1>").arg(m_db.getLastErrorString());
+        return query.value(0).toString();
+    }
+
+    CDbBaseApi m_db;
+};
+
+TEST_F(SqliteDialect, EscapedTextsComeBackFromTheDatabaseUnchanged)
+{
+    ASSERT_TRUE(m_db.execute(QStringLiteral("create table texts(id integer primary key, v text)")));
+    const QString values[] = {
+        QStringLiteral("O'Brien"),  QStringLiteral("''"),         QStringLiteral("a\\b\\"),
+        QStringLiteral("\\'"),      QStringLiteral("\"quoted\""), QStringLiteral("%1 %2"),
+        QStringLiteral("站点's"),   QStringLiteral("line\nbreak"), QStringLiteral("' or '1'='1"),
+    };
+    int id = 0;
+    for (const QString &value : values) {
+        ++id;
+        const QString literal = QLatin1Char('\'') + m_db.convertQuoteMarks(value) + QLatin1Char('\'');
+        ASSERT_TRUE(m_db.execute(QStringLiteral("insert into texts values (%1, %2)").arg(id).arg(literal)))
+            << m_db.getLastErrorString().toStdString();
+        EXPECT_EQ(firstValue(QStringLiteral("select v from texts where id = %1").arg(id)), value);
+    }
+}
+
+TEST_F(SqliteDialect, DateTimeLiteralIsADateForSqlite)
+{
+    const QString literal = m_db.convertToSqlString(QDateTime(kDay, QTime(7, 8, 9)));
+    EXPECT_EQ(firstValue(QStringLiteral("select datetime(%1, '+1 second')").arg(literal)),
+              QStringLiteral("2024-03-05 07:08:10"));
+}
+
+struct DropCase {
+    const char *name;
+    QString create;
+    QString given;
+    QString statement;
+};
+
+void PrintTo(const DropCase &c, std::ostream *os) { *os << c.name; }
+
+class SqliteDrop : public SqliteDialect, public ::testing::WithParamInterface<DropCase> {};
+
+TEST_P(SqliteDrop, RunsTheBaseStatementOnTheQuotedName)
+{
+    const DropCase &c = GetParam();
+    ASSERT_TRUE(m_db.execute(c.create));
+
+    EXPECT_TRUE(m_db.drop(c.given));
+
+    EXPECT_EQ(m_db.getLastSqlString(), c.statement);
+    EXPECT_FALSE(m_db.execute(c.statement)); // the table is gone
+    EXPECT_EQ(m_db.getLastErrorNumber(), 1);
+}
+
+const DropCase kDropCases[] = {
+    {"Plain", QStringLiteral("create table station(x)"), QStringLiteral("station"),
+     QStringLiteral("drop table \"station\"")},
+    {"Blanks", QStringLiteral("create table station(x)"), QStringLiteral(" station "),
+     QStringLiteral("drop table \"station\"")},
+    {"MixedCaseWithBlank", QStringLiteral("create table \"My Station\"(x)"),
+     QStringLiteral("My Station"), QStringLiteral("drop table \"My Station\"")},
+};
+
+INSTANTIATE_TEST_SUITE_P(Names, SqliteDrop, ::testing::ValuesIn(kDropCases),
+                         [](const ::testing::TestParamInfo<DropCase> &info) {
+                             return std::string(info.param.name);
+                         });
+
+TEST_F(SqliteDialect, DropOfAMissingTableFails)
+{
+    EXPECT_FALSE(m_db.drop(QStringLiteral("no_such_station")));
+
+    const QString statement = QStringLiteral("drop table \"no_such_station\"");
+    EXPECT_EQ(m_db.getLastSqlString(), statement);
+    EXPECT_EQ(m_db.getLastErrorSqlString(), statement);
+    EXPECT_EQ(m_db.getLastErrorNumber(), 1);
+    EXPECT_TRUE(m_db.getLastErrorString().contains(QStringLiteral("no such table")))
+        << m_db.getLastErrorString().toStdString();
+}
+
+// --- Services that do nothing on SQLite ---------------------------------------------------
+
+struct ServiceStateCase {
+    const char *name;
+    std::function<void(CDbBaseApi &db)> bringIntoState;
+};
+
+void PrintTo(const ServiceStateCase &c, std::ostream *os) { *os << c.name; }
+
+class SqliteInertServices : public SqliteFileTest,
+                            public ::testing::WithParamInterface<ServiceStateCase> {};
+
+TEST_P(SqliteInertServices, FailOrAnswerEmptyAndLeaveTheErrorStateAlone)
+{
+    CDbBaseApi db(sqlitePara(filePath(QStringLiteral("main.db"))));
+    GetParam().bringIntoState(db);
+    const ErrorState before = errorStateOf(db);
+    QSqlDatabase *const handle = db.getDatabase();
+
+    EXPECT_FALSE(db.lockTable(QStringLiteral("station")));
+    EXPECT_FALSE(db.unlockTable());
+    EXPECT_FALSE(db.needReconnect());
+    EXPECT_TRUE(db.getHostName().isEmpty());
+
+    EXPECT_EQ(errorStateOf(db), before);
+    EXPECT_EQ(db.getDatabase(), handle);
+}
+
+const ServiceStateCase kServiceStates[] = {
+    {"Fresh", [](CDbBaseApi &) {}},
+    {"OpenAfterDriverFailure",
+     [](CDbBaseApi &db) {
+         ASSERT_TRUE(db.open());
+         ASSERT_TRUE(db.execute(QStringLiteral("create table station(x)")));
+         ASSERT_FALSE(db.execute(QStringLiteral("insert into station values (1, 2)")));
+     }},
+    {"ClosedAfterOwnFailure",
+     [](CDbBaseApi &db) {
+         ASSERT_TRUE(db.open());
+         db.close();
+         ASSERT_FALSE(db.execute(QStringLiteral("select 1")));
+     }},
+};
+
+INSTANTIATE_TEST_SUITE_P(States, SqliteInertServices, ::testing::ValuesIn(kServiceStates),
+                         [](const ::testing::TestParamInfo<ServiceStateCase> &info) {
+                             return std::string(info.param.name);
+                         });
+
+} // namespace
