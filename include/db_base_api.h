@@ -115,8 +115,10 @@ public:
     ~CDbCondition();
 
     QString m_colName;
-    // Written by type: bool as 1/0, integers, double as %g, QChar and QString escaped,
-    // QDate and QDateTime as the dialect's literal. Other types write no condition.
+    // Written by type: bool as 1/0, integers, double as %g (six significant digits, so an
+    // equality with a double of more digits never matches), QChar and QString escaped, QDate
+    // and QDateTime as the dialect's literal "yyyy-MM-dd hh:mm:ss". Other types write no
+    // condition.
     QVariant m_value;
     ECompareType m_compareType;
     ELogicType m_logicType;
@@ -177,6 +179,8 @@ public:
     bool execute(const QString &sql);
     bool execute(const QString &sql, QSqlQuery &query);
 
+    // A braced list of exactly two string literals can also read as a QList<CDbCondition>
+    // (Qt's iterator-pair constructor); spell the columns QList<QString>{...} there.
     bool select(const QString &tableName, QSqlQuery &query);
     bool select(const QString &tableName, const QList<QString> &colNames, QSqlQuery &query);
     bool select(const QString &tableName, const CDbCondition &condition, QSqlQuery &query);
@@ -198,7 +202,9 @@ public:
                 const QList<CDbCondition> &conditions, const QList<CDbOrder> &orders,
                 QSqlQuery &query);
 
-    // Values are written as quoted toString() text.
+    // Values are written as quoted toString() text: a QDateTime as "2024-03-05T07:08:09.000",
+    // which differs from the literal a condition writes; store date-times as text in the
+    // condition's form if they are to be compared as text later (SQLite).
     bool insert(const QString &tableName, const QList<QString> &colNames,
                 const QList<QVariant> &values);
     // Sends at most rowsPerStatement rows per INSERT (null values as NULL), all on one query.

@@ -2,6 +2,11 @@
 
 #include "dialects/dialect_helpers.h"
 
+#include <QtSql/QSqlDriver>
+#include <QtSql/QSqlQuery>
+
+#include <sqlite3.h>
+
 namespace vexa_dbms {
 
 CDbSQLiteApi::CDbSQLiteApi() = default;
@@ -13,8 +18,32 @@ QString CDbSQLiteApi::getDriverName() const
     return QStringLiteral("QSQLITE");
 }
 
+// SQLite reads a double-quoted name that matches no column as a string literal, so a misspelled
+// column in a condition compares two constants and a DELETE or UPDATE can reach every row. With
+// that legacy turned off for statements, such a name fails as "no such column".
+static void refuseDoubleQuotedStrings(QSqlDatabase &db)
+{
+#ifdef SQLITE_DBCONFIG_DQS_DML
+    const QVariant handle = db.driver()->handle();
+    if (qstrcmp(handle.typeName(), "sqlite3*") != 0)
+        return;
+    sqlite3 *connection = *static_cast<sqlite3 *const *>(handle.constData());
+    if (!connection)
+        return;
+    // The handle may only be touched when the driver runs the SQLite this library links.
+    QSqlQuery probe(QStringLiteral("select sqlite_source_id()"), db);
+    if (!probe.next() || probe.value(0).toString() != QLatin1String(sqlite3_sourceid()))
+        return;
+    sqlite3_initialize();
+    sqlite3_db_config(connection, SQLITE_DBCONFIG_DQS_DML, 0, static_cast<int *>(nullptr));
+#else
+    Q_UNUSED(db);
+#endif
+}
+
 bool CDbSQLiteApi::initSession()
 {
+    refuseDoubleQuotedStrings(*m_pDatabase);
     return true;
 }
 

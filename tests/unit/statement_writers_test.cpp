@@ -602,7 +602,7 @@ TEST_P(StatementTexts, ChangesWithUnwritableConditionsAreRefused)
 
 // SQLite reads a double-quoted name that matches no column as a string literal, so the
 // statements below succeed there; enable once the SQLite dialect turns that reading off.
-TEST_P(StatementTexts, DISABLED_NamingAMissingColumnIsADatabaseFailure)
+TEST_P(StatementTexts, NamingAMissingColumnIsADatabaseFailure)
 {
     const QString t = createTable(uniqueTableName("mc"), "a INTEGER");
     ASSERT_TRUE(m_db.insert(t, {"a"}, Rows{{1}, {2}}, 10));
