@@ -4,6 +4,7 @@
 // A facade opened on the test MariaDB, plus a plain Qt connection of the test's own (the
 // probe) that sets tables up and looks at the server without going through the library.
 
+#include "qstring_printer.h"
 #include "server_env.h"
 
 #include <db_base_api.h>
@@ -21,10 +22,6 @@
 #include <memory>
 #include <ostream>
 
-inline void PrintTo(const QString &text, std::ostream *os)
-{
-    *os << '"' << text.toStdString() << '"';
-}
 
 using Rows = QList<QVariantList>;
 

@@ -4,6 +4,7 @@
 // The openGauss and Kingbase dialects share PostgreSQL's driver: most of their behaviour is
 // one test body run for both.
 
+#include "qstring_printer.h"
 #include "server_env.h"
 
 #include <db_base_api.h>
@@ -18,12 +19,6 @@
 
 #include <ostream>
 #include <string>
-
-// gtest would print a QString as its bytes.
-inline void PrintTo(const QString &text, std::ostream *os)
-{
-    *os << '"' << text.toStdString() << '"';
-}
 
 namespace pgtest {
 

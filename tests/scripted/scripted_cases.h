@@ -5,6 +5,7 @@
 // (registered once for the whole program), one fixture resets the script, and one table
 // says what each database type does differently.
 
+#include "qstring_printer.h"
 #include "scripted_driver.h"
 
 #include <db_base_api.h>
@@ -19,10 +20,6 @@
 #include <vector>
 
 // Readable QString values in gtest's failure messages.
-inline void PrintTo(const QString &text, std::ostream *os)
-{
-    *os << '"' << text.toStdString() << '"';
-}
 
 namespace scripted_tests {
 

@@ -5,6 +5,7 @@
 // SQLite dialect: SQLite parameters, a temporary folder per test and a snapshot of the error
 // state to compare before and after a call.
 
+#include "qstring_printer.h"
 #include <db_base_api.h>
 
 #include <gtest/gtest.h>
@@ -18,10 +19,6 @@
 
 // Readable QString values in failure messages. Internal linkage, so another test file may
 // bring its own.
-static inline void PrintTo(const QString &text, std::ostream *os)
-{
-    *os << '"' << text.toStdString() << '"';
-}
 
 namespace unit_support {
 
