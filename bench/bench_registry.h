@@ -1,0 +1,16 @@
+#ifndef DBAPI_BENCH_REGISTRY_H
+#define DBAPI_BENCH_REGISTRY_H
+
+#include "bench_support.h"
+
+#include <vector>
+
+namespace dbapi_bench {
+
+// Targets and samples are referenced by the registered benchmarks: they must outlive the run.
+void registerInsertBenchmarks(const Target &target, const SampleRows &sample, const std::vector<int> &batches);
+void registerSelectBenchmarks(const Target &sqlite);
+
+} // namespace dbapi_bench
+
+#endif // DBAPI_BENCH_REGISTRY_H

@@ -1,0 +1,258 @@
+// 100,000 rows of (integer key, short text, double) in one transaction, four ways: the
+// library's batched insert, a prepare/bind/exec loop, QSqlQuery::execBatch and (SQLite only)
+// the sqlite3 C API with one prepared statement, the practical limit.
+
+#include "bench_support.h"
+#include "bench_registry.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QtSql/QSqlError>
+#include <QtSql/QSqlQuery>
+
+#include <sqlite3.h>
+
+#include <string>
+
+using namespace vexa_dbms;
+
+namespace dbapi_bench {
+namespace {
+
+const QString kInsertSql = QStringLiteral("INSERT INTO bench_rows (id, name, amount) VALUES (?, ?, ?)");
+
+std::string queryError(const QSqlQuery &query)
+{
+    return toStd(query.lastError().text());
+}
+
+// Times work() once per iteration; reset() makes the table anew with the clock stopped.
+// Each returns an empty text or what went wrong.
+template <typename Reset, typename Work, typename Count>
+void timeBulk(benchmark::State &state, int rows, Reset reset, Work work, Count count)
+{
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::string failure = reset();
+        state.ResumeTiming();
+        if (failure.empty())
+            failure = work();
+        if (!failure.empty()) {
+            state.SkipWithError(failure.c_str());
+            return;
+        }
+    }
+    // Only the last pass is checked: a way that lost or doubled rows must not get a figure.
+    const long long stored = count();
+    if (stored != rows) {
+        const std::string message = "table holds " + std::to_string(stored) + " rows, expected "
+                                    + std::to_string(rows);
+        state.SkipWithError(message.c_str());
+        return;
+    }
+    state.counters["rows/s"] =
+        benchmark::Counter(static_cast<double>(rows) * static_cast<double>(state.iterations()),
+                           benchmark::Counter::kIsRate);
+}
+
+// The library's rows form, batch size from the second argument.
+void insertLibrary(benchmark::State &state, const Target &target, const SampleRows &sample)
+{
+    Session session(target);
+    if (!session.isOpen()) {
+        state.SkipWithError(session.error().c_str());
+        return;
+    }
+    const int batch = static_cast<int>(state.range(1));
+    const QList<QString> columns{QStringLiteral("id"), QStringLiteral("name"), QStringLiteral("amount")};
+    CDbBaseApi &api = session.api();
+    timeBulk(
+        state, sample.count(),
+        [&] { return session.recreateRowsTable() ? std::string() : session.error(); },
+        [&]() -> std::string {
+            if (!api.transaction())
+                return session.error();
+            if (!api.insert(kRowsTable, columns, sample.rows, batch)) {
+                const std::string failure = session.error();
+                api.rollback();
+                return failure;
+            }
+            return api.commit() ? std::string() : session.error();
+        },
+        [&] { return session.rowCount(kRowsTable); });
+}
+
+// What a Qt user writes without the library: one prepared statement, bound and run per row.
+void insertPreparedLoop(benchmark::State &state, const Target &target, const SampleRows &sample)
+{
+    Session session(target);
+    if (!session.isOpen()) {
+        state.SkipWithError(session.error().c_str());
+        return;
+    }
+    QSqlDatabase &db = session.database();
+    timeBulk(
+        state, sample.count(),
+        [&] { return session.recreateRowsTable() ? std::string() : session.error(); },
+        [&]() -> std::string {
+            if (!db.transaction())
+                return toStd(db.lastError().text());
+            QSqlQuery query(db);
+            if (!query.prepare(kInsertSql))
+                return queryError(query);
+            for (const QList<QVariant> &row : sample.rows) {
+                query.addBindValue(row.at(0));
+                query.addBindValue(row.at(1));
+                query.addBindValue(row.at(2));
+                if (!query.exec()) {
+                    const std::string failure = queryError(query);
+                    db.rollback();
+                    return failure;
+                }
+            }
+            return db.commit() ? std::string() : toStd(db.lastError().text());
+        },
+        [&] { return session.rowCount(kRowsTable); });
+}
+
+// The same statement given whole columns; Qt runs it once per row on these three drivers.
+void insertExecBatch(benchmark::State &state, const Target &target, const SampleRows &sample)
+{
+    Session session(target);
+    if (!session.isOpen()) {
+        state.SkipWithError(session.error().c_str());
+        return;
+    }
+    QSqlDatabase &db = session.database();
+    timeBulk(
+        state, sample.count(),
+        [&] { return session.recreateRowsTable() ? std::string() : session.error(); },
+        [&]() -> std::string {
+            if (!db.transaction())
+                return toStd(db.lastError().text());
+            QSqlQuery query(db);
+            if (!query.prepare(kInsertSql))
+                return queryError(query);
+            query.addBindValue(sample.ids);
+            query.addBindValue(sample.names);
+            query.addBindValue(sample.amounts);
+            if (!query.execBatch()) {
+                const std::string failure = queryError(query);
+                db.rollback();
+                return failure;
+            }
+            return db.commit() ? std::string() : toStd(db.lastError().text());
+        },
+        [&] { return session.rowCount(kRowsTable); });
+}
+
+// No Qt at all, native values bound straight from arrays: the most any SQLite insert gets.
+// A file of its own beside the facade's, with SQLite's defaults as QSQLITE opens it.
+void insertSqliteCApi(benchmark::State &state, const Target &target, const SampleRows &sample)
+{
+    const std::string file = toStd(target.para.getDatabaseName()) + ".capi";
+    sqlite3 *db = nullptr;
+    if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr)
+        != SQLITE_OK) {
+        state.SkipWithError(db ? sqlite3_errmsg(db) : "sqlite3_open_v2 failed");
+        sqlite3_close(db);
+        return;
+    }
+    const auto exec = [db](const char *sql) -> std::string {
+        char *message = nullptr;
+        if (sqlite3_exec(db, sql, nullptr, nullptr, &message) == SQLITE_OK)
+            return {};
+        std::string failure = message ? message : "sqlite3_exec failed";
+        sqlite3_free(message);
+        return failure;
+    };
+    const std::string create = toStd(target.createTable);
+    timeBulk(
+        state, sample.count(),
+        [&]() -> std::string {
+            std::string failure = exec("DROP TABLE IF EXISTS bench_rows");
+            return failure.empty() ? exec(create.c_str()) : failure;
+        },
+        [&]() -> std::string {
+            std::string failure = exec("BEGIN");
+            if (!failure.empty())
+                return failure;
+            sqlite3_stmt *stmt = nullptr;
+            if (sqlite3_prepare_v2(db, "INSERT INTO bench_rows (id, name, amount) VALUES (?, ?, ?)",
+                                   -1, &stmt, nullptr)
+                != SQLITE_OK)
+                return sqlite3_errmsg(db);
+            const int count = sample.count();
+            for (int i = 0; i < count; ++i) {
+                const std::string &name = sample.rawNames[i];
+                sqlite3_bind_int(stmt, 1, sample.rawIds[i]);
+                sqlite3_bind_text(stmt, 2, name.data(), static_cast<int>(name.size()), SQLITE_STATIC);
+                sqlite3_bind_double(stmt, 3, sample.rawAmounts[i]);
+                if (sqlite3_step(stmt) != SQLITE_DONE) {
+                    failure = sqlite3_errmsg(db);
+                    break;
+                }
+                sqlite3_reset(stmt);
+            }
+            sqlite3_finalize(stmt);
+            if (!failure.empty()) {
+                exec("ROLLBACK");
+                return failure;
+            }
+            return exec("COMMIT");
+        },
+        [&]() -> long long {
+            sqlite3_stmt *stmt = nullptr;
+            long long stored = -1;
+            if (sqlite3_prepare_v2(db, "SELECT COUNT(*) FROM bench_rows", -1, &stmt, nullptr) == SQLITE_OK
+                && sqlite3_step(stmt) == SQLITE_ROW)
+                stored = sqlite3_column_int64(stmt, 0);
+            sqlite3_finalize(stmt);
+            return stored;
+        });
+    sqlite3_close(db);
+}
+
+// Few passes: one is already 100,000 rows, and the whole run must stay within minutes.
+void configureBulk(benchmark::internal::Benchmark *b)
+{
+    b->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+}
+
+} // namespace
+
+void registerInsertBenchmarks(const Target &target, const SampleRows &sample, const std::vector<int> &batches)
+{
+    const std::string suffix = "/" + target.label;
+    const int rows = sample.count();
+    for (int batch : batches) {
+        configureBulk(benchmark::RegisterBenchmark(("insert_library" + suffix).c_str(),
+                                                   [&target, &sample](benchmark::State &state) {
+                                                       insertLibrary(state, target, sample);
+                                                   })
+                          ->Args({rows, batch})
+                          ->ArgNames({"rows", "batch"}));
+    }
+    configureBulk(benchmark::RegisterBenchmark(("insert_prepared_loop" + suffix).c_str(),
+                                               [&target, &sample](benchmark::State &state) {
+                                                   insertPreparedLoop(state, target, sample);
+                                               })
+                      ->Arg(rows)
+                      ->ArgName("rows"));
+    configureBulk(benchmark::RegisterBenchmark(("insert_exec_batch" + suffix).c_str(),
+                                               [&target, &sample](benchmark::State &state) {
+                                                   insertExecBatch(state, target, sample);
+                                               })
+                      ->Arg(rows)
+                      ->ArgName("rows"));
+    if (target.isSqlite) {
+        configureBulk(benchmark::RegisterBenchmark(("insert_sqlite3_c_api" + suffix).c_str(),
+                                                   [&target, &sample](benchmark::State &state) {
+                                                       insertSqliteCApi(state, target, sample);
+                                                   })
+                          ->Arg(rows)
+                          ->ArgName("rows"));
+    }
+}
+
+} // namespace dbapi_bench
