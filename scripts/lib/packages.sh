@@ -4,7 +4,7 @@
 #                                  PostgreSQL drivers and throw-away MariaDB/PostgreSQL 15 servers
 
 DBAPI_BUILD_PACKAGES=(cmake g++ make pkg-config qtbase5-dev libqt5sql5-sqlite libsqlite3-dev)
-DBAPI_TEST_PACKAGES=(libqt5sql5-mysql libqt5sql5-psql libgtest-dev libbenchmark-dev
+DBAPI_TEST_PACKAGES=(tzdata libqt5sql5-mysql libqt5sql5-psql libgtest-dev libbenchmark-dev
     mariadb-server mariadb-client postgresql-15 postgresql-client-15)
 
 # Prints the packages of the list that dpkg does not report as installed.

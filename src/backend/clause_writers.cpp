@@ -45,7 +45,7 @@ QString CDbBaseApi_impl::orderTypeToString(CDbOrder::EOrderType orderType) const
 namespace {
 
 // How a condition's value is written after the operator.
-enum class ValueForm { Quoted, Literal, Unwritable };
+enum class ValueForm { Quoted, Literal };
 
 } // namespace
 
@@ -57,6 +57,9 @@ QString CDbBaseApi_impl::conditionToString(const CDbCondition &condition) const
         return QString();
 
     const QVariant &value = condition.m_value;
+    // Text values are escaped straight into the condition; the others are written first.
+    const QString *text = nullptr;
+    QString textStorage;
     QString valueText;
     ValueForm form = ValueForm::Quoted;
     switch (static_cast<int>(value.type())) {
@@ -79,16 +82,19 @@ QString CDbBaseApi_impl::conditionToString(const CDbCondition &condition) const
         valueText = QStringLiteral("%1").arg(value.toDouble(), 0, 'g', -1);
         break;
     case QVariant::Char:
-        valueText = convertQuoteMarks(QString(value.toChar()));
+        textStorage = QString(value.toChar());
+        text = &textStorage;
         break;
     case QVariant::String:
-        valueText = convertQuoteMarks(value.toString());
+        text = static_cast<const QString *>(value.constData());
         break;
     case QVariant::Date: {
         const QDate date = value.toDate();
         if (!date.isValid())
             return QString();
-        valueText = convertToSqlString(QDateTime(date, QTime(0, 0)));
+        // Midnight in UTC always exists; a local midnight can fall into a daylight-saving gap
+        // and make an invalid date-time. The literal carries no zone, so the text is the same.
+        valueText = convertToSqlString(QDateTime(date, QTime(0, 0), Qt::UTC));
         form = ValueForm::Literal;
         break;
     }
@@ -101,25 +107,25 @@ QString CDbBaseApi_impl::conditionToString(const CDbCondition &condition) const
         break;
     }
     default:
-        form = ValueForm::Unwritable;
-        break;
-    }
-    if (form == ValueForm::Unwritable)
         return QString();
+    }
 
     const QString column = addQuoteMarks(condition.m_colName);
-    QString text;
-    text.reserve(column.size() + op.size() + valueText.size() + 2);
-    text += column;
-    text += op;
-    if (form == ValueForm::Quoted) {
-        text += QLatin1Char('\'');
-        text += valueText;
-        text += QLatin1Char('\'');
-    } else {
-        text += valueText;
+    QString out;
+    out.reserve(column.size() + op.size() + (text ? text->size() + 8 : valueText.size()) + 2);
+    out += column;
+    out += op;
+    if (form == ValueForm::Literal) {
+        out += valueText;
+        return out;
     }
-    return text;
+    out += QLatin1Char('\'');
+    if (text)
+        appendEscaped(out, *text);
+    else
+        out += valueText;
+    out += QLatin1Char('\'');
+    return out;
 }
 
 QString CDbBaseApi_impl::buildWhereClause(const QList<CDbCondition> &conditions) const

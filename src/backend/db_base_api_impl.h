@@ -106,6 +106,10 @@ public:
     virtual QString buildOrderByClause(const QList<CDbOrder> &orders) const;
     virtual QString orderTypeToString(CDbOrder::EOrderType orderType) const;
 
+    // convertQuoteMarks written straight into a statement buffer; a dialect replaces it to
+    // save the copy, with the same result.
+    virtual void appendEscaped(QString &out, const QString &text) const;
+
 protected:
     void createConnectionName();
     void decorateDuplicateKeyError();
@@ -124,6 +128,9 @@ protected:
     QString firstTextRecordingError(const QString &sql);
 
     bool runTransactionCall(const QString &label, bool (QSqlDatabase::*call)());
+    // An INSERT or UPDATE value: its toString() text, escaped, between single quotes.
+    void appendQuotedValue(QString &out, const QVariant &value) const;
+
     // Shared by the statement writers: runs m_lastSqlString on a new query.
     bool runLastSql(QSqlQuery &query);
     // update and deleteRow refuse a condition that writes no text: the statement would reach

@@ -5,6 +5,8 @@
 
 #include <QtSql/QSqlError>
 
+#include <charconv>
+
 namespace vexa_dbms {
 
 namespace {
@@ -16,11 +18,38 @@ QString countMismatch(const QString &tmpl, int columns, int values)
 
 } // namespace
 
-// Every INSERT and UPDATE value is its toString() text, escaped, between single quotes.
-static inline void appendQuotedValue(QString &out, const QString &escaped)
+void CDbBaseApi_impl::appendEscaped(QString &out, const QString &text) const
+{
+    out += convertQuoteMarks(text);
+}
+
+namespace {
+
+template <typename Integer>
+void appendDecimal(QString &out, Integer value)
+{
+    char digits[24];
+    const std::to_chars_result end = std::to_chars(digits, digits + sizeof digits, value);
+    out.append(QLatin1String(digits, static_cast<int>(end.ptr - digits)));
+}
+
+} // namespace
+
+// Numbers and booleans are written as toString() would write them, without a temporary; their
+// text holds nothing to escape. Everything else goes through the dialect's escaping.
+void CDbBaseApi_impl::appendQuotedValue(QString &out, const QVariant &value) const
 {
     out += QLatin1Char('\'');
-    out += escaped;
+    switch (static_cast<int>(value.type())) {
+    case QVariant::Int: appendDecimal(out, value.toInt()); break;
+    case QVariant::UInt: appendDecimal(out, value.toUInt()); break;
+    case QVariant::LongLong: appendDecimal(out, value.toLongLong()); break;
+    case QVariant::ULongLong: appendDecimal(out, value.toULongLong()); break;
+    case QVariant::Bool: out += value.toBool() ? QLatin1String("true") : QLatin1String("false"); break;
+    case QVariant::Double: out += value.toString(); break;
+    case QVariant::String: appendEscaped(out, *static_cast<const QString *>(value.constData())); break;
+    default: appendEscaped(out, value.toString()); break;
+    }
     out += QLatin1Char('\'');
 }
 
@@ -36,7 +65,7 @@ bool CDbBaseApi_impl::insert(const QString &tableName, const QList<QString> &col
     }
     QString valueList;
     for (const QVariant &value : values) {
-        appendQuotedValue(valueList, convertQuoteMarks(value.toString()));
+        appendQuotedValue(valueList, value);
         valueList += QLatin1Char(',');
     }
     valueList.chop(1);
@@ -92,7 +121,7 @@ bool CDbBaseApi_impl::insert(const QString &tableName, const QList<QString> &col
                 if (value.isNull())
                     sql += QLatin1String("NULL");
                 else
-                    appendQuotedValue(sql, convertQuoteMarks(value.toString()));
+                    appendQuotedValue(sql, value);
                 sql += QLatin1Char(',');
             }
             if (columnCount > 0)
@@ -136,7 +165,7 @@ bool CDbBaseApi_impl::update(const QString &tableName, const QList<QString> &col
     for (int i = 0; i < colNames.size(); ++i) {
         assignments += colNames.at(i);
         assignments += QLatin1Char('=');
-        appendQuotedValue(assignments, convertQuoteMarks(values.at(i).toString()));
+        appendQuotedValue(assignments, values.at(i));
         assignments += QLatin1Char(',');
     }
     assignments.chop(1);

@@ -36,7 +36,12 @@ QString CDbKingbaseApi::addQuoteMarks(const QString &name) const
 
 QString CDbKingbaseApi::convertQuoteMarks(const QString &text) const
 {
-    return dialect::doubledApostrophes(text);
+    return dialect::escaped(text, dialect::Escape::Apostrophes);
+}
+
+void CDbKingbaseApi::appendEscaped(QString &out, const QString &text) const
+{
+    dialect::appendEscaped(out, text, dialect::Escape::Apostrophes);
 }
 
 QString CDbKingbaseApi::convertToSqlString(const QDateTime &dateTime) const

@@ -51,7 +51,12 @@ QString CDbMySQLApi::convertQuoteMarks(const QString &text) const
 {
     // Apostrophes are doubled rather than backslash-escaped: a doubled apostrophe stays inside
     // the literal also when the server runs with NO_BACKSLASH_ESCAPES, where "\'" would end it.
-    return dialect::doubledBackslashesAndApostrophes(text);
+    return dialect::escaped(text, dialect::Escape::BackslashesAndApostrophes);
+}
+
+void CDbMySQLApi::appendEscaped(QString &out, const QString &text) const
+{
+    dialect::appendEscaped(out, text, dialect::Escape::BackslashesAndApostrophes);
 }
 
 QString CDbMySQLApi::convertToSqlString(const QDateTime &dateTime) const

@@ -32,7 +32,12 @@ QString CDbOciApi::addQuoteMarks(const QString &name) const
 
 QString CDbOciApi::convertQuoteMarks(const QString &text) const
 {
-    return dialect::doubledApostrophes(text);
+    return dialect::escaped(text, dialect::Escape::Apostrophes);
+}
+
+void CDbOciApi::appendEscaped(QString &out, const QString &text) const
+{
+    dialect::appendEscaped(out, text, dialect::Escape::Apostrophes);
 }
 
 QString CDbOciApi::convertToSqlString(const QDateTime &dateTime) const

@@ -29,7 +29,12 @@ QString CDbOpenGaussApi::addQuoteMarks(const QString &name) const
 
 QString CDbOpenGaussApi::convertQuoteMarks(const QString &text) const
 {
-    return dialect::doubledBackslashesAndApostrophes(text);
+    return dialect::escaped(text, dialect::Escape::BackslashesAndApostrophes);
+}
+
+void CDbOpenGaussApi::appendEscaped(QString &out, const QString &text) const
+{
+    dialect::appendEscaped(out, text, dialect::Escape::BackslashesAndApostrophes);
 }
 
 QString CDbOpenGaussApi::convertToSqlString(const QDateTime &dateTime) const

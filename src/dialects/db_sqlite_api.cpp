@@ -59,7 +59,12 @@ QString CDbSQLiteApi::addQuoteMarks(const QString &name) const
 
 QString CDbSQLiteApi::convertQuoteMarks(const QString &text) const
 {
-    return dialect::doubledApostrophes(text);
+    return dialect::escaped(text, dialect::Escape::Apostrophes);
+}
+
+void CDbSQLiteApi::appendEscaped(QString &out, const QString &text) const
+{
+    dialect::appendEscaped(out, text, dialect::Escape::Apostrophes);
 }
 
 QString CDbSQLiteApi::convertToSqlString(const QDateTime &dateTime) const

@@ -19,17 +19,41 @@ inline QString wrapIdentifier(const QString &name, QChar quote)
     return quoted;
 }
 
-inline QString doubledApostrophes(const QString &text)
+// Which characters a dialect doubles inside a single-quoted literal.
+enum class Escape { Apostrophes, BackslashesAndApostrophes };
+
+inline bool needsDoubling(QChar c, Escape rule)
 {
-    QString escaped = text;
-    return escaped.replace(QLatin1Char('\''), QLatin1String("''"));
+    return c == QLatin1Char('\'') || (rule == Escape::BackslashesAndApostrophes && c == QLatin1Char('\\'));
 }
 
-inline QString doubledBackslashesAndApostrophes(const QString &text)
+// Appends text with its special characters doubled, in one scan and without a temporary.
+inline void appendEscaped(QString &out, const QString &text, Escape rule)
 {
-    QString escaped = text;
-    escaped.replace(QLatin1Char('\\'), QLatin1String("\\\\"));
-    return escaped.replace(QLatin1Char('\''), QLatin1String("''"));
+    const QChar *run = text.constData();
+    const QChar *const end = run + text.size();
+    for (const QChar *p = run; p < end; ++p) {
+        if (needsDoubling(*p, rule)) {
+            out.append(run, static_cast<int>(p - run + 1));
+            out.append(*p);
+            run = p + 1;
+        }
+    }
+    out.append(run, static_cast<int>(end - run));
+}
+
+// The escaped text; text without special characters comes back shared, not copied.
+inline QString escaped(const QString &text, Escape rule)
+{
+    for (const QChar c : text) {
+        if (needsDoubling(c, rule)) {
+            QString out;
+            out.reserve(text.size() + 8);
+            appendEscaped(out, text, rule);
+            return out;
+        }
+    }
+    return text;
 }
 
 // The date-time text every dialect writes into its literal.
