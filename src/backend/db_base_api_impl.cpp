@@ -1,7 +1,6 @@
 #include "backend/db_base_api_impl.h"
 
 #include "backend/error_texts.h"
-#include "backend/sql_template.h"
 
 #include <QtCore/QObject>
 #include <QtCore/QUuid>

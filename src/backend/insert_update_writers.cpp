@@ -16,15 +16,6 @@ QString countMismatch(const QString &tmpl, int columns, int values)
     return fillTemplate(tmpl, {QString::number(columns), QString::number(values)});
 }
 
-} // namespace
-
-void CDbBaseApi_impl::appendEscaped(QString &out, const QString &text) const
-{
-    out += convertQuoteMarks(text);
-}
-
-namespace {
-
 template <typename Integer>
 void appendDecimal(QString &out, Integer value)
 {
@@ -34,6 +25,11 @@ void appendDecimal(QString &out, Integer value)
 }
 
 } // namespace
+
+void CDbBaseApi_impl::appendEscaped(QString &out, const QString &text) const
+{
+    out += convertQuoteMarks(text);
+}
 
 // Numbers and booleans are written as toString() would write them, without a temporary; their
 // text holds nothing to escape. Everything else goes through the dialect's escaping.
