@@ -1,33 +1,23 @@
 // The MySQL dialect's own services: table locks, host name, drop, quoting and literals.
 
 #include "mysql_fixture.h"
+#include "test_values.h"
 
 using vexa_dbms::CDbBaseApi;
+using test_values::ErrorState;
+using test_values::errorStateOf;
 
 namespace {
 
 // An earlier failure whose record the services below must leave alone or overwrite.
 const QString failedSql = QStringLiteral("SELEC 1");
 
-struct ErrorState {
-    QString sql;
-    QString errorSql;
-    QString text;
-    int number;
-};
-
-ErrorState errorStateOf(const CDbBaseApi &api)
-{
-    return {api.getLastSqlString(), api.getLastErrorSqlString(), api.getLastErrorString(),
-            api.getLastErrorNumber()};
-}
-
 void expectSameState(const ErrorState &actual, const ErrorState &expected)
 {
-    EXPECT_EQ(actual.sql, expected.sql);
+    EXPECT_EQ(actual.lastSql, expected.lastSql);
     EXPECT_EQ(actual.errorSql, expected.errorSql);
-    EXPECT_EQ(actual.text, expected.text);
-    EXPECT_EQ(actual.number, expected.number);
+    EXPECT_EQ(actual.errorText, expected.errorText);
+    EXPECT_EQ(actual.errorNumber, expected.errorNumber);
 }
 
 } // namespace
@@ -83,7 +73,7 @@ TEST_F(MysqlServices, LockTableRunsAnyNonEmptyNameAndRefusesOnlyEmptyOrClosed)
     // Blanks are sent as they are: the server's syntax error is recorded, the SQL texts are not.
     EXPECT_FALSE(m_api->lockTable(QStringLiteral("   ")));
     EXPECT_EQ(m_api->getLastErrorNumber(), 1064);
-    EXPECT_NE(m_api->getLastErrorString(), m_failure.text);
+    EXPECT_NE(m_api->getLastErrorString(), m_failure.errorText);
     EXPECT_FALSE(m_api->getLastErrorString().isEmpty());
     EXPECT_EQ(m_api->getLastSqlString(), failedSql);
     EXPECT_EQ(m_api->getLastErrorSqlString(), failedSql);

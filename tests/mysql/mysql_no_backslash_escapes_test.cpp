@@ -1,36 +1,13 @@
 // Values cannot leave their literal when the session reads backslashes as plain characters.
 
 #include "mysql_fixture.h"
+#include "test_values.h"
 
 using vexa_dbms::CDbBaseApi;
-using vexa_dbms::CDbCondition;
+using test_values::equals;
+using test_values::HardString;
 
 namespace {
-
-struct CraftedValue {
-    const char *label;
-    QString text;
-};
-
-// Each one ends a literal that escapes apostrophes with a backslash.
-const QList<CraftedValue> craftedValues = {
-    {"or_true_comment", QStringLiteral("x\\' OR 1=1 -- ")},
-    {"or_quoted_true", QStringLiteral("\\' OR '1'='1")},
-    {"two_backslashes_hash", QStringLiteral("\\\\' OR 1=1 #")},
-    {"or_id_comparison", QStringLiteral("\\' OR id > '0")},
-    {"lone_backslash", QStringLiteral("\\")},
-    {"plain_apostrophe_or", QStringLiteral("' OR ''='")},
-};
-
-CDbCondition equals(const QString &column, const QVariant &value)
-{
-    CDbCondition c;
-    c.m_colName = column;
-    c.m_value = value;
-    c.m_compareType = CDbCondition::CMP_EQUAL;
-    c.m_logicType = CDbCondition::LOGIC_AND;
-    return c;
-}
 
 QString backslashesDoubled(QString text)
 {
@@ -60,26 +37,28 @@ TEST_F(MysqlNoBackslashEscapes, CraftedValuesChangeNeitherSelectNorDelete)
 
     const QString id = QStringLiteral("id");
     const QString v = QStringLiteral("v");
-    for (int i = 0; i < craftedValues.size(); ++i) {
-        const CraftedValue &crafted = craftedValues.at(i);
-        SCOPED_TRACE(crafted.label);
+    // Every hard string, among them those made to leave a literal escaped with a backslash.
+    const QList<HardString> &hardStrings = test_values::hardStrings();
+    for (int i = 0; i < hardStrings.size(); ++i) {
+        const HardString &hard = hardStrings.at(i);
+        SCOPED_TRACE(hard.label);
         const int rowId = 100 + i;
-        ASSERT_TRUE(m_api->insert(table, {id, v}, QList<QVariant>{rowId, crafted.text}))
+        ASSERT_TRUE(m_api->insert(table, {id, v}, QList<QVariant>{rowId, hard.text}))
             << m_api->getLastErrorString().toStdString();
         // The cost of escaping for either mode: backslashes arrive doubled.
         EXPECT_EQ(probeValue(QStringLiteral("SELECT v FROM `%1` WHERE id = %2").arg(table).arg(rowId)).toString(),
-                  backslashesDoubled(crafted.text));
+                  backslashesDoubled(hard.text));
 
         QSqlQuery query;
-        ASSERT_TRUE(m_api->select(table, {id}, equals(v, crafted.text), query))
+        ASSERT_TRUE(m_api->select(table, {id}, equals(v, hard.text), query))
             << m_api->getLastErrorString().toStdString();
         EXPECT_EQ(firstColumn(rowsOf(query)), QStringList{QString::number(rowId)});
 
-        ASSERT_TRUE(m_api->select(table, {id}, equals(v, crafted.text + QStringLiteral("~")), query));
+        ASSERT_TRUE(m_api->select(table, {id}, equals(v, hard.text + QStringLiteral("~")), query));
         EXPECT_EQ(firstColumn(rowsOf(query)), QStringList());
 
-        ASSERT_TRUE(m_api->deleteRow(table, equals(v, crafted.text + QStringLiteral("~"))));
-        ASSERT_TRUE(m_api->deleteRow(table, equals(v, crafted.text)));
+        ASSERT_TRUE(m_api->deleteRow(table, equals(v, hard.text + QStringLiteral("~"))));
+        ASSERT_TRUE(m_api->deleteRow(table, equals(v, hard.text)));
         EXPECT_EQ(firstColumn(probeRows(QStringLiteral("SELECT id FROM `%1` ORDER BY id").arg(table))),
                   (QStringList{QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3")}));
     }

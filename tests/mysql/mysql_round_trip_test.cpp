@@ -1,51 +1,20 @@
 // Values written by the library come back from MariaDB exactly as given.
 
 #include "mysql_fixture.h"
+#include "test_values.h"
 
 using vexa_dbms::CDbBaseApi;
-using vexa_dbms::CDbCondition;
 using vexa_dbms::CDbOrder;
+using test_values::equals;
+using test_values::HardString;
 
 namespace {
 
-struct HardString {
-    const char *label;
-    QString text;
-};
-
-// "set names 'utf8'" leaves the session at utf8mb3: nothing outside the BMP here.
-const QList<HardString> hardStrings = {
-    // Empty but not null: the rows form writes a null QString as NULL.
-    {"empty", QString(QLatin1String(""))},
-    {"apostrophe", QStringLiteral("It's")},
-    {"lone_apostrophe", QStringLiteral("'")},
-    {"doubled_apostrophes", QStringLiteral("''")},
-    {"backslashes", QStringLiteral("C:\\dir\\file")},
-    {"lone_backslash", QStringLiteral("\\")},
-    {"trailing_backslash", QStringLiteral("end\\")},
-    {"backslash_before_apostrophe", QStringLiteral("\\'")},
-    {"escape_sequences_as_text", QStringLiteral("\\n\\t\\0\\%\\_")},
-    {"double_quotes", QStringLiteral("say \"hi\" \"")},
-    {"placeholders", QStringLiteral("%1 and %4, %%1 %2")},
-    {"tab_and_line_breaks", QStringLiteral("a\tb\nc\r\nd\n")},
-    {"chinese", QStringLiteral("主键冲突，测试：中文")},
-    {"mixed", QStringLiteral("中'文\\\"%1\n")},
-    {"comment_after_apostrophe", QStringLiteral("x' -- ")},
-    {"trailing_blank", QStringLiteral("blank ")},
-};
+// "set names 'utf8'" leaves the session at utf8mb3: the shared table keeps to the BMP for it.
+const QList<HardString> &hardStrings = test_values::hardStrings();
 
 const QString id = QStringLiteral("id");
 const QString v = QStringLiteral("v");
-
-CDbCondition equals(const QString &column, const QVariant &value)
-{
-    CDbCondition c;
-    c.m_colName = column;
-    c.m_value = value;
-    c.m_compareType = CDbCondition::CMP_EQUAL;
-    c.m_logicType = CDbCondition::LOGIC_AND;
-    return c;
-}
 
 } // namespace
 

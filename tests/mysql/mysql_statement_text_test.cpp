@@ -1,25 +1,16 @@
 // Exact statement texts as MariaDB receives them, and what the server makes of them.
 
 #include "mysql_fixture.h"
+#include "test_values.h"
 
 #include <functional>
 
 using vexa_dbms::CDbBaseApi;
 using vexa_dbms::CDbCondition;
 using vexa_dbms::CDbOrder;
+using test_values::cond;
 
 namespace {
-
-CDbCondition cond(const QString &column, const QVariant &value, CDbCondition::ECompareType compare,
-                  CDbCondition::ELogicType logic = CDbCondition::LOGIC_AND)
-{
-    CDbCondition c;
-    c.m_colName = column;
-    c.m_value = value;
-    c.m_compareType = compare;
-    c.m_logicType = logic;
-    return c;
-}
 
 const QString columns = QStringLiteral(
     "id INT PRIMARY KEY, name VARCHAR(40) NULL, score DOUBLE NULL, flag TINYINT NULL, born DATETIME NULL");

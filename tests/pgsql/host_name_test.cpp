@@ -6,7 +6,8 @@
 using namespace vexa_dbms;
 using pgtest::kKingbase;
 using pgtest::kOpenGauss;
-using pgtest::RecordedState;
+using test_values::ErrorState;
+using test_values::errorStateOf;
 
 namespace {
 
@@ -33,16 +34,16 @@ protected:
 TEST_P(HostName, EmptyWithoutAnOpenConnectionAndNothingRecorded)
 {
     db.setDbPara(para());
-    RecordedState before = RecordedState::of(db);
+    ErrorState before = errorStateOf(db);
     EXPECT_EQ(db.getHostName(), QString());
-    EXPECT_EQ(RecordedState::of(db), before);
+    EXPECT_EQ(errorStateOf(db), before);
 
     ASSERT_NO_FATAL_FAILURE(openDb());
     ASSERT_NO_FATAL_FAILURE(recordSomeFailure());
     db.close();
-    before = RecordedState::of(db);
+    before = errorStateOf(db);
     EXPECT_EQ(db.getHostName(), QString());
-    EXPECT_EQ(RecordedState::of(db), before);
+    EXPECT_EQ(errorStateOf(db), before);
 }
 
 INSTANTIATE_TEST_SUITE_P(Dialects, HostName, ::testing::Values(kOpenGauss, kKingbase),
@@ -57,11 +58,11 @@ TEST_P(OpenGaussHostName, GivesTheFunctionsTextAndCopiesTheQueryOutcome)
     ASSERT_NO_FATAL_FAILURE(openDb());
     ASSERT_EQ(texts(QStringLiteral("select get_hostname()")), QStringList{settings.expectedHostName});
     ASSERT_NO_FATAL_FAILURE(recordSomeFailure());
-    const RecordedState before = RecordedState::of(db);
+    const ErrorState before = errorStateOf(db);
 
     // A success overwrites the earlier failure with Qt's values for no error.
     EXPECT_EQ(db.getHostName(), settings.expectedHostName);
-    const RecordedState after = RecordedState::of(db);
+    const ErrorState after = errorStateOf(db);
     EXPECT_EQ(after.errorText, pgtest::noErrorText());
     EXPECT_EQ(after.errorNumber, -1);
     EXPECT_EQ(after.lastSql, before.lastSql);
@@ -72,10 +73,10 @@ TEST_P(OpenGaussHostName, RefusedQueryGivesEmptyTextAndItsError)
 {
     ASSERT_NO_FATAL_FAILURE(openDb());
     ASSERT_NO_FATAL_FAILURE(abortTransaction());
-    const RecordedState before = RecordedState::of(db);
+    const ErrorState before = errorStateOf(db);
 
     EXPECT_EQ(db.getHostName(), QString());
-    const RecordedState after = RecordedState::of(db);
+    const ErrorState after = errorStateOf(db);
     EXPECT_TRUE(after.errorText.contains(QStringLiteral("current transaction is aborted")))
         << after.errorText.toStdString();
     EXPECT_EQ(after.errorNumber, 0); // 25P02 is no integer
@@ -97,20 +98,20 @@ TEST_P(KingbaseHostName, GivesTheFileWithoutItsLineBreakAndRecordsNothing)
     ASSERT_EQ(texts(QStringLiteral("SELECT pg_read_file('hostname')")),
               QStringList{settings.expectedHostName + QLatin1Char('\n')});
     ASSERT_NO_FATAL_FAILURE(recordSomeFailure());
-    const RecordedState before = RecordedState::of(db);
+    const ErrorState before = errorStateOf(db);
 
     EXPECT_EQ(db.getHostName(), settings.expectedHostName);
-    EXPECT_EQ(RecordedState::of(db), before);
+    EXPECT_EQ(errorStateOf(db), before);
 }
 
 TEST_P(KingbaseHostName, RefusedReadGivesEmptyTextAndRecordsNothing)
 {
     ASSERT_NO_FATAL_FAILURE(openDb());
     ASSERT_NO_FATAL_FAILURE(abortTransaction());
-    const RecordedState before = RecordedState::of(db);
+    const ErrorState before = errorStateOf(db);
 
     EXPECT_EQ(db.getHostName(), QString());
-    EXPECT_EQ(RecordedState::of(db), before);
+    EXPECT_EQ(errorStateOf(db), before);
     EXPECT_TRUE(db.rollback());
 }
 

@@ -6,6 +6,7 @@
 
 #include "qstring_printer.h"
 #include "server_env.h"
+#include "test_values.h"
 
 #include <db_base_api.h>
 
@@ -38,32 +39,6 @@ inline std::string dialectName(const ::testing::TestParamInfo<Dialect> &info)
 inline void PrintTo(const Dialect &dialect, std::ostream *os)
 {
     *os << dialect.name;
-}
-
-// All four fields the facade records, for calls that must leave them exactly as they were.
-struct RecordedState {
-    QString lastSql;
-    QString errorSql;
-    QString errorText;
-    int errorNumber = 0;
-
-    static RecordedState of(const vexa_dbms::CDbBaseApi &db)
-    {
-        return {db.getLastSqlString(), db.getLastErrorSqlString(), db.getLastErrorString(),
-                db.getLastErrorNumber()};
-    }
-    bool operator==(const RecordedState &other) const
-    {
-        return lastSql == other.lastSql && errorSql == other.errorSql
-               && errorText == other.errorText && errorNumber == other.errorNumber;
-    }
-};
-
-inline void PrintTo(const RecordedState &state, std::ostream *os)
-{
-    *os << "{sql \"" << state.lastSql.toStdString() << "\", error sql \""
-        << state.errorSql.toStdString() << "\", error \"" << state.errorText.toStdString()
-        << "\", number " << state.errorNumber << "}";
 }
 
 // What the library copies from a query that succeeded.

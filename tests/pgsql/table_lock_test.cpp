@@ -5,7 +5,8 @@
 using namespace vexa_dbms;
 using pgtest::kKingbase;
 using pgtest::kOpenGauss;
-using pgtest::RecordedState;
+using test_values::ErrorState;
+using test_values::errorStateOf;
 
 namespace {
 
@@ -37,10 +38,10 @@ TEST_P(TableLock, HeldInsideTheCallersTransactionUntilItEnds)
 {
     ASSERT_NO_FATAL_FAILURE(recordSomeFailure());
     ASSERT_TRUE(db.transaction());
-    const RecordedState before = RecordedState::of(db);
+    const ErrorState before = errorStateOf(db);
 
     EXPECT_TRUE(db.lockTable(table));
-    const RecordedState after = RecordedState::of(db);
+    const ErrorState after = errorStateOf(db);
     EXPECT_EQ(after.errorText, pgtest::noErrorText());
     EXPECT_EQ(after.errorNumber, -1);
     EXPECT_EQ(after.lastSql, before.lastSql);
@@ -56,10 +57,10 @@ TEST_P(TableLock, HeldInsideTheCallersTransactionUntilItEnds)
 
 TEST_P(TableLock, OutsideATransactionRecordsTheServersRefusal)
 {
-    const RecordedState before = RecordedState::of(db);
+    const ErrorState before = errorStateOf(db);
 
     EXPECT_FALSE(db.lockTable(table));
-    const RecordedState after = RecordedState::of(db);
+    const ErrorState after = errorStateOf(db);
     EXPECT_TRUE(after.errorText.contains(QStringLiteral("LOCK TABLE can only be used in transaction blocks")))
         << after.errorText.toStdString();
     EXPECT_EQ(after.errorNumber, 0); // 25P01 is no integer
@@ -72,22 +73,22 @@ TEST_P(TableLock, NothingToLockRecordsNothing)
 {
     ASSERT_NO_FATAL_FAILURE(recordSomeFailure());
     ASSERT_TRUE(db.transaction());
-    RecordedState before = RecordedState::of(db);
+    ErrorState before = errorStateOf(db);
     EXPECT_FALSE(db.lockTable(QString()));
-    EXPECT_EQ(RecordedState::of(db), before);
+    EXPECT_EQ(errorStateOf(db), before);
     EXPECT_EQ(heldModes(), QStringList());
     ASSERT_TRUE(db.rollback());
 
     db.close();
-    before = RecordedState::of(db);
+    before = errorStateOf(db);
     EXPECT_FALSE(db.lockTable(table));
     EXPECT_TRUE(db.unlockTable());
-    EXPECT_EQ(RecordedState::of(db), before);
+    EXPECT_EQ(errorStateOf(db), before);
 
     CDbBaseApi neverOpened(para());
     EXPECT_FALSE(neverOpened.lockTable(table));
     EXPECT_TRUE(neverOpened.unlockTable());
-    EXPECT_EQ(RecordedState::of(neverOpened), (RecordedState{QString(), QString(), QString(), -1}));
+    EXPECT_EQ(errorStateOf(neverOpened), (ErrorState{QString(), QString(), QString(), -1}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Dialects, TableLock, ::testing::Values(kOpenGauss, kKingbase),

@@ -3,46 +3,16 @@
 // backslashes, which suits a server that reads backslashes as escapes (the setting off).
 
 #include "pg_dialect_fixture.h"
+#include "test_values.h"
 
 using namespace vexa_dbms;
 using pgtest::kKingbase;
 using pgtest::kOpenGauss;
+using test_values::equals;
 
 namespace {
 
-// Near neighbours sit side by side, so an escape that collapses or doubles one of them lands
-// on the other's row.
-const QStringList kHardTexts = {
-    QStringLiteral(""),
-    QStringLiteral("O'Brien"),
-    QStringLiteral("'"),
-    QStringLiteral("''"),
-    QStringLiteral("it''s doubled already"),
-    QStringLiteral("\\"),
-    QStringLiteral("\\\\"),
-    QStringLiteral("C:\\temp\\new"),
-    QStringLiteral("ends in a backslash\\"),
-    QStringLiteral("\\'"),
-    QStringLiteral("\\''"),
-    QStringLiteral("'\\"),
-    QStringLiteral("\\n is no line break"),
-    QStringLiteral("say \"hi\""),
-    QStringLiteral("%1 and %4"),
-    QStringLiteral("%1"),
-    QStringLiteral("tab\there"),
-    QStringLiteral("line\nbreak\r\nand return"),
-    QStringLiteral("中文：测试'数据\\库"),
-};
-
-CDbCondition equals(const QString &column, const QVariant &value)
-{
-    CDbCondition condition;
-    condition.m_colName = column;
-    condition.m_value = value;
-    condition.m_compareType = CDbCondition::CMP_EQUAL;
-    condition.m_logicType = CDbCondition::LOGIC_AND;
-    return condition;
-}
+const QStringList kHardTexts = test_values::hardTexts();
 
 class TextEscaping : public pgtest::PgDialectTest
 {
@@ -81,7 +51,7 @@ TEST_P(TextEscaping, HardTextsSurviveInsertUpdateAndConditions)
     }
 
     for (int i = 0; i < kHardTexts.size(); ++i) {
-        SCOPED_TRACE(testing::Message() << "text " << i);
+        SCOPED_TRACE(testing::Message() << "text " << i << ", " << test_values::hardStrings().at(i).label);
         QSqlQuery query;
         ASSERT_TRUE(db.select(table, columns, equals(QStringLiteral("updated"), kHardTexts.at(i)), query))
             << db.getLastErrorString().toStdString();

@@ -257,7 +257,7 @@ TEST_P(SuccessAfterFailure, ChangesOnlyTheLastSql)
     ASSERT_FALSE(db.execute(QStringLiteral("insert into nowhere values (1)")));
     ErrorState expected = errorStateOf(db);
     if (!c.lastSql.isNull())
-        expected.sql = c.lastSql;
+        expected.lastSql = c.lastSql;
 
     EXPECT_TRUE(c.run(db));
 
@@ -361,7 +361,7 @@ TEST_P(TransactionSuccess, RecordsLabelsAndReachesTheDatabase)
     EXPECT_EQ(db.getLastSqlString(), QString::fromUtf8(end.label));
     EXPECT_EQ(db.getLastErrorSqlString(), failure.errorSql);
     EXPECT_EQ(db.getLastErrorString(), failure.errorText);
-    EXPECT_EQ(db.getLastErrorNumber(), failure.number);
+    EXPECT_EQ(db.getLastErrorNumber(), failure.errorNumber);
 
     CDbBaseApi other(sqlitePara(file));
     ASSERT_TRUE(other.open());

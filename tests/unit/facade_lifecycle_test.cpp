@@ -15,16 +15,6 @@ namespace {
 
 const ErrorState kFreshState{QString(), QString(), QString(), -1};
 
-void expectSamePara(const CDbPara &actual, const CDbPara &expected)
-{
-    EXPECT_EQ(actual.getDbType(), expected.getDbType());
-    EXPECT_EQ(actual.getHostName(), expected.getHostName());
-    EXPECT_EQ(actual.getDatabaseName(), expected.getDatabaseName());
-    EXPECT_EQ(actual.getUserName(), expected.getUserName());
-    EXPECT_TRUE(actual.getPassword() == expected.getPassword()) << "passwords differ";
-    EXPECT_EQ(actual.getPort(), expected.getPort());
-}
-
 CDbPara paraOfType(int type, const QString &database)
 {
     return CDbPara(static_cast<EDbType>(type), QStringLiteral("localhost"), database,
@@ -368,7 +358,7 @@ TEST_F(FacadeLifecycle, CopyGetsAnUnconnectedBackendOfItsOwn)
     EXPECT_TRUE(source->isOpen());
     EXPECT_TRUE(source->execute(QStringLiteral("insert into shared values (2)")));
     EXPECT_EQ(source->getLastErrorSqlString(), sourceFailure.errorSql);
-    EXPECT_EQ(source->getLastErrorNumber(), sourceFailure.number);
+    EXPECT_EQ(source->getLastErrorNumber(), sourceFailure.errorNumber);
 
     const QString sourceName = connectionNameOf(*source);
     source.reset();

@@ -4,6 +4,7 @@
 #include <string>
 
 using namespace vexa_dbms;
+using unit_support::expectSamePara;
 
 // Stored in callers' configurations as plain numbers.
 static_assert(DB_ORACLE == 0 && DB_MYSQL == 1 && DB_SQLITE == 2 && DB_OPENGAUSS == 3
@@ -17,17 +18,6 @@ static_assert(CDbCondition::LOGIC_OR == 0 && CDbCondition::LOGIC_AND == 1, "logi
 static_assert(CDbOrder::ORDER_ASC == 0 && CDbOrder::ORDER_DESC == 1, "order numbers");
 
 namespace {
-
-// Passwords are compared without gtest printing them.
-void expectSamePara(const CDbPara &actual, const CDbPara &expected)
-{
-    EXPECT_EQ(actual.getDbType(), expected.getDbType());
-    EXPECT_EQ(actual.getHostName(), expected.getHostName());
-    EXPECT_EQ(actual.getDatabaseName(), expected.getDatabaseName());
-    EXPECT_EQ(actual.getUserName(), expected.getUserName());
-    EXPECT_TRUE(actual.getPassword() == expected.getPassword()) << "passwords differ";
-    EXPECT_EQ(actual.getPort(), expected.getPort());
-}
 
 CDbPara distinctPara()
 {

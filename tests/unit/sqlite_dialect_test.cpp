@@ -1,4 +1,5 @@
 #include "sqlite_file_fixture.h"
+#include "test_values.h"
 
 #include <QtSql/QSqlQuery>
 
@@ -137,13 +138,10 @@ protected:
 TEST_F(SqliteDialect, EscapedTextsComeBackFromTheDatabaseUnchanged)
 {
     ASSERT_TRUE(m_db.execute(QStringLiteral("create table texts(id integer primary key, v text)")));
-    const QString values[] = {
-        QStringLiteral("O'Brien"),  QStringLiteral("''"),         QStringLiteral("a\\b\\"),
-        QStringLiteral("\\'"),      QStringLiteral("\"quoted\""), QStringLiteral("%1 %2"),
-        QStringLiteral("站点's"),   QStringLiteral("line\nbreak"), QStringLiteral("' or '1'='1"),
-    };
     int id = 0;
-    for (const QString &value : values) {
+    for (const test_values::HardString &hard : test_values::hardStrings()) {
+        SCOPED_TRACE(hard.label);
+        const QString &value = hard.text;
         ++id;
         const QString literal = QLatin1Char('\'') + m_db.convertQuoteMarks(value) + QLatin1Char('\'');
         ASSERT_TRUE(m_db.execute(QStringLiteral("insert into texts values (%1, %2)").arg(id).arg(literal)))

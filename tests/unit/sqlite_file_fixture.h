@@ -2,10 +2,12 @@
 #define DBAPI_UNIT_SQLITE_FILE_FIXTURE_H
 
 // Shared by the server-free tests of parameters, facade, connection names, error state and the
-// SQLite dialect: SQLite parameters, a temporary folder per test and a snapshot of the error
-// state to compare before and after a call.
+// SQLite dialect: SQLite parameters, a temporary folder per test, a comparison of parameters and
+// the shared snapshot of the error state.
 
 #include "qstring_printer.h"
+#include "test_values.h"
+
 #include <db_base_api.h>
 
 #include <gtest/gtest.h>
@@ -29,31 +31,20 @@ inline vexa_dbms::CDbPara sqlitePara(const QString &path)
                               QStringLiteral("user"), QStringLiteral("secret"), 1);
 }
 
-struct ErrorState {
-    QString sql;
-    QString errorSql;
-    QString errorText;
-    int number = 0;
-
-    bool operator==(const ErrorState &other) const
-    {
-        return sql == other.sql && errorSql == other.errorSql && errorText == other.errorText
-               && number == other.number;
-    }
-};
-
-inline ErrorState errorStateOf(const vexa_dbms::CDbBaseApi &db)
+// Passwords are compared without gtest printing them.
+inline void expectSamePara(const vexa_dbms::CDbPara &actual, const vexa_dbms::CDbPara &expected)
 {
-    return ErrorState{db.getLastSqlString(), db.getLastErrorSqlString(), db.getLastErrorString(),
-                      db.getLastErrorNumber()};
+    EXPECT_EQ(actual.getDbType(), expected.getDbType());
+    EXPECT_EQ(actual.getHostName(), expected.getHostName());
+    EXPECT_EQ(actual.getDatabaseName(), expected.getDatabaseName());
+    EXPECT_EQ(actual.getUserName(), expected.getUserName());
+    EXPECT_TRUE(actual.getPassword() == expected.getPassword()) << "passwords differ";
+    EXPECT_EQ(actual.getPort(), expected.getPort());
 }
 
-inline void PrintTo(const ErrorState &state, std::ostream *os)
-{
-    *os << "{sql \"" << state.sql.toStdString() << "\", error sql \""
-        << state.errorSql.toStdString() << "\", error \"" << state.errorText.toStdString()
-        << "\", number " << state.number << '}';
-}
+// Compared before and after a call.
+using test_values::ErrorState;
+using test_values::errorStateOf;
 
 // Empty while the facade has no handle.
 inline QString connectionNameOf(const vexa_dbms::CDbBaseApi &db)

@@ -5,6 +5,7 @@
 // any database kind; SqliteStatementTexts pins the SQLite spelling itself.
 
 #include "server_env.h"
+#include "test_values.h"
 
 #include <db_base_api.h>
 
@@ -25,6 +26,7 @@
 namespace {
 
 using namespace vexa_dbms;
+using test_values::cond;
 
 // A database the bodies run on: the parameters for it, given a scratch folder of the test.
 struct DbKind {
@@ -60,17 +62,6 @@ const int OR = CDbCondition::LOGIC_OR;
 const int AND = CDbCondition::LOGIC_AND;
 const int ASC = CDbOrder::ORDER_ASC;
 const int DESC = CDbOrder::ORDER_DESC;
-
-// Plain ints, so that the tables can hold types and values outside the enumerations.
-CDbCondition cond(const QString &column, const QVariant &value, int compare = EQ, int logic = AND)
-{
-    CDbCondition condition;
-    condition.m_colName = column;
-    condition.m_value = value;
-    condition.m_compareType = static_cast<CDbCondition::ECompareType>(compare);
-    condition.m_logicType = static_cast<CDbCondition::ELogicType>(logic);
-    return condition;
-}
 
 CDbOrder ord(const QString &column, int type)
 {
@@ -689,10 +680,7 @@ TEST_P(StatementRoundTrips, InsertedRowsComeBackThroughConditionsAndOrders)
 
 TEST_P(StatementRoundTrips, HardStringsComeBackUnchangedAndSelectTheirOwnRow)
 {
-    const QStringList hard{
-        "", "'", "O'Brien", "''", "a''b", "'; DROP TABLE x; --", "\\", "C:\\dir\\", "\\'", "it\\'s",
-        "\"quoted\"", "%1", "%4 and %1%2", "tab\there", "line\nbreak\r\nend", "中文字符", "混合'文字\\%1",
-    };
+    const QStringList hard = test_values::hardTexts();
     const QString t = createTable(uniqueTableName("hs"), "id INTEGER, ins TEXT, upd TEXT");
     for (int i = 0; i < hard.size(); ++i) {
         ASSERT_TRUE(m_db.insert(t, {"id", "ins", "upd"}, {i, hard.at(i), "-"})) << u8(m_db.getLastErrorString());
