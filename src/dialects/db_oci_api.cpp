@@ -55,9 +55,11 @@ bool CDbOciApi::drop(const QString &tableName)
 {
     if (!isOpen())
         return false;
-    // The block swallows every error of the drop itself, a missing table included.
+    // Only a missing table (ORA-00942) counts as dropped; any other refusal, a table locked by
+    // another session say, is raised so that the caller learns the table is still there.
     m_lastSqlString = fillTemplate(
-        QStringLiteral("begin execute immediate ' drop table %1'; exception when others then null; end;"),
+        QStringLiteral("begin execute immediate ' drop table %1'; exception when others then "
+                       "if sqlcode != -942 then raise; end if; end;"),
         {addQuoteMarks(tableName)});
     return execRecordingError(m_lastSqlString);
 }

@@ -13,7 +13,8 @@ namespace scripted_tests {
 namespace {
 
 const QString kDropStation = QStringLiteral(
-    "begin execute immediate ' drop table \"STATION\"'; exception when others then null; end;");
+    "begin execute immediate ' drop table \"STATION\"'; exception when others then "
+    "if sqlcode != -942 then raise; end if; end;");
 
 class OracleDialectTest : public ScriptedTest {
 protected:
@@ -118,14 +119,25 @@ TEST_F(OracleDialectTest, DropSucceedsAndCopiesTheNoErrorValues)
 
 TEST_F(OracleDialectTest, FailingDropBlockReportsButLeavesTheFailedSql)
 {
-    failOneStatement();
-    script().failStatement(kDropStation, Failure(QStringLiteral("ORA-03113: end-of-file on communication channel"),
-                                                 QStringLiteral("3113")));
-    EXPECT_FALSE(api.drop(QStringLiteral("station")));
-    EXPECT_EQ(api.getLastSqlString(), kDropStation);
-    EXPECT_EQ(api.getLastErrorString(), QStringLiteral("ORA-03113: end-of-file on communication channel"));
-    EXPECT_EQ(api.getLastErrorNumber(), 3113);
-    EXPECT_EQ(api.getLastErrorSqlString(), QStringLiteral("select broken"));
+    // A lost connection, and a drop the block raises again because the table is still there.
+    const struct {
+        const char *text;
+        const char *code;
+    } failures[] = {
+        {"ORA-03113: end-of-file on communication channel", "3113"},
+        {"ORA-00054: resource busy and acquire with NOWAIT specified or timeout expired", "54"},
+    };
+    for (const auto &failure : failures) {
+        SCOPED_TRACE(failure.text);
+        script().reset();
+        failOneStatement();
+        script().failStatement(kDropStation, Failure(QString::fromUtf8(failure.text), QString::fromUtf8(failure.code)));
+        EXPECT_FALSE(api.drop(QStringLiteral("station")));
+        EXPECT_EQ(api.getLastSqlString(), kDropStation);
+        EXPECT_EQ(api.getLastErrorString(), QString::fromUtf8(failure.text));
+        EXPECT_EQ(api.getLastErrorNumber(), QString::fromUtf8(failure.code).toInt());
+        EXPECT_EQ(api.getLastErrorSqlString(), QStringLiteral("select broken"));
+    }
 }
 
 TEST_F(OracleDialectTest, DropOnClosedConnectionIsRefused)
