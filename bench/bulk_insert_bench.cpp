@@ -82,8 +82,10 @@ void insertLibrary(benchmark::State &state, const Target &target, const SampleRo
         [&] { return session.rowCount(kRowsTable); });
 }
 
-// What a Qt user writes without the library: one prepared statement, bound and run per row.
-void insertPreparedLoop(benchmark::State &state, const Target &target, const SampleRows &sample)
+// The two Qt ways share everything but how they bind: one transaction, one prepared insert.
+template <typename BindAndRun>
+void insertPreparedInTransaction(benchmark::State &state, const Target &target, const SampleRows &sample,
+                                 BindAndRun bindAndRun)
 {
     Session session(target);
     if (!session.isOpen()) {
@@ -100,43 +102,7 @@ void insertPreparedLoop(benchmark::State &state, const Target &target, const Sam
             QSqlQuery query(db);
             if (!query.prepare(kInsertSql))
                 return queryError(query);
-            for (const QList<QVariant> &row : sample.rows) {
-                query.addBindValue(row.at(0));
-                query.addBindValue(row.at(1));
-                query.addBindValue(row.at(2));
-                if (!query.exec()) {
-                    const std::string failure = queryError(query);
-                    db.rollback();
-                    return failure;
-                }
-            }
-            return db.commit() ? std::string() : toStd(db.lastError().text());
-        },
-        [&] { return session.rowCount(kRowsTable); });
-}
-
-// The same statement given whole columns; Qt runs it once per row on these three drivers.
-void insertExecBatch(benchmark::State &state, const Target &target, const SampleRows &sample)
-{
-    Session session(target);
-    if (!session.isOpen()) {
-        state.SkipWithError(session.error().c_str());
-        return;
-    }
-    QSqlDatabase &db = session.database();
-    timeBulk(
-        state, sample.count(),
-        [&] { return session.recreateRowsTable() ? std::string() : session.error(); },
-        [&]() -> std::string {
-            if (!db.transaction())
-                return toStd(db.lastError().text());
-            QSqlQuery query(db);
-            if (!query.prepare(kInsertSql))
-                return queryError(query);
-            query.addBindValue(sample.ids);
-            query.addBindValue(sample.names);
-            query.addBindValue(sample.amounts);
-            if (!query.execBatch()) {
+            if (!bindAndRun(query)) {
                 const std::string failure = queryError(query);
                 db.rollback();
                 return failure;
@@ -144,6 +110,32 @@ void insertExecBatch(benchmark::State &state, const Target &target, const Sample
             return db.commit() ? std::string() : toStd(db.lastError().text());
         },
         [&] { return session.rowCount(kRowsTable); });
+}
+
+// What a Qt user writes without the library: one prepared statement, bound and run per row.
+void insertPreparedLoop(benchmark::State &state, const Target &target, const SampleRows &sample)
+{
+    insertPreparedInTransaction(state, target, sample, [&sample](QSqlQuery &query) {
+        for (const QList<QVariant> &row : sample.rows) {
+            query.addBindValue(row.at(0));
+            query.addBindValue(row.at(1));
+            query.addBindValue(row.at(2));
+            if (!query.exec())
+                return false;
+        }
+        return true;
+    });
+}
+
+// The same statement given whole columns; Qt runs it once per row on these three drivers.
+void insertExecBatch(benchmark::State &state, const Target &target, const SampleRows &sample)
+{
+    insertPreparedInTransaction(state, target, sample, [&sample](QSqlQuery &query) {
+        query.addBindValue(sample.ids);
+        query.addBindValue(sample.names);
+        query.addBindValue(sample.amounts);
+        return query.execBatch();
+    });
 }
 
 // No Qt at all, native values bound straight from arrays: the most any SQLite insert gets.
