@@ -95,13 +95,7 @@ TEST_P(FacadeWithoutBackend, GivesFixedResultsAndRecordsNothing)
 
     EXPECT_EQ(errorStateOf(*db), kFreshState);
     EXPECT_EQ(db->getDatabase(), nullptr);
-    const CDbPara para = db->getDbPara();
-    EXPECT_EQ(para.getDbType(), DB_MYSQL);
-    EXPECT_TRUE(para.getHostName().isEmpty());
-    EXPECT_TRUE(para.getDatabaseName().isEmpty());
-    EXPECT_TRUE(para.getUserName().isEmpty());
-    EXPECT_TRUE(para.getPassword().isEmpty());
-    EXPECT_EQ(para.getPort(), 0);
+    expectSamePara(db->getDbPara(), CDbPara()); // the defaults: DB_MYSQL, empty texts, port 0
 
     EXPECT_TRUE(QSqlDatabase::connectionNames() == namesBefore);
     EXPECT_FALSE(QFileInfo::exists(path));
