@@ -63,7 +63,9 @@ public:
     CDbPara(EDbType dbType, const QString &hostName, const QString &databaseName,
             const QString &userName, const QString &password, int port);
     CDbPara(const CDbPara &other);
+    CDbPara(CDbPara &&other) noexcept;
     CDbPara &operator=(const CDbPara &other);
+    CDbPara &operator=(CDbPara &&other) noexcept;
     ~CDbPara();
 
     void setDbType(EDbType dbType);
@@ -111,7 +113,9 @@ public:
 
     CDbCondition();
     CDbCondition(const CDbCondition &other);
+    CDbCondition(CDbCondition &&other) noexcept;
     CDbCondition &operator=(const CDbCondition &other);
+    CDbCondition &operator=(CDbCondition &&other) noexcept;
     ~CDbCondition();
 
     QString m_colName;
@@ -136,7 +140,9 @@ public:
     CDbOrder();
     CDbOrder(const QString &colName, EOrderType orderType);
     CDbOrder(const CDbOrder &other);
+    CDbOrder(CDbOrder &&other) noexcept;
     CDbOrder &operator=(const CDbOrder &other);
+    CDbOrder &operator=(CDbOrder &&other) noexcept;
     ~CDbOrder();
 
     QString m_colName;
@@ -154,6 +160,11 @@ public:
     explicit CDbBaseApi(const CDbPara &para);
     CDbBaseApi(const CDbBaseApi &other);
     CDbBaseApi &operator=(const CDbBaseApi &other);
+    // A move hands the backend over with its connection, its name and its error state; the
+    // moved-from facade has no backend and gives the defaults above. Facades can therefore
+    // live in containers that grow.
+    CDbBaseApi(CDbBaseApi &&other) noexcept;
+    CDbBaseApi &operator=(CDbBaseApi &&other) noexcept;
     // Closes an open connection and removes it from Qt's connection registry.
     virtual ~CDbBaseApi();
 
@@ -235,6 +246,10 @@ public:
     QString getLastErrorSqlString() const;
     QString getLastErrorString() const;
     int getLastErrorNumber() const;
+    // The driver's native code of the last failure as text (QSqlError::nativeErrorCode()):
+    // "1062" on MySQL, the SQLSTATE such as "42P01" on PostgreSQL, where the number can be 0,
+    // the ORA number on Oracle. Empty after the library's own refusals.
+    QString getLastErrorCode() const;
 
     // MySQL only: true after a failure numbered 2006 or 2013 (connection lost). Reconnect by
     // close() and open(); the library never reconnects by itself.

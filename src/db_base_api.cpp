@@ -29,6 +29,21 @@ CDbBaseApi &CDbBaseApi::operator=(const CDbBaseApi &other)
     return *this;
 }
 
+CDbBaseApi::CDbBaseApi(CDbBaseApi &&other) noexcept : m_pImpl(other.m_pImpl)
+{
+    other.m_pImpl = nullptr;
+}
+
+CDbBaseApi &CDbBaseApi::operator=(CDbBaseApi &&other) noexcept
+{
+    if (this != &other) {
+        delete m_pImpl;
+        m_pImpl = other.m_pImpl;
+        other.m_pImpl = nullptr;
+    }
+    return *this;
+}
+
 CDbBaseApi::~CDbBaseApi()
 {
     delete m_pImpl;
@@ -218,6 +233,11 @@ QString CDbBaseApi::getLastErrorString() const
 int CDbBaseApi::getLastErrorNumber() const
 {
     return m_pImpl ? m_pImpl->getLastErrorNumber() : -1;
+}
+
+QString CDbBaseApi::getLastErrorCode() const
+{
+    return m_pImpl ? m_pImpl->getLastErrorCode() : QString();
 }
 
 bool CDbBaseApi::needReconnect() const { return m_pImpl && m_pImpl->needReconnect(); }

@@ -8,7 +8,9 @@ CDbCondition::CDbCondition()
 }
 
 CDbCondition::CDbCondition(const CDbCondition &other) = default;
+CDbCondition::CDbCondition(CDbCondition &&other) noexcept = default;
 CDbCondition &CDbCondition::operator=(const CDbCondition &other) = default;
+CDbCondition &CDbCondition::operator=(CDbCondition &&other) noexcept = default;
 CDbCondition::~CDbCondition() = default;
 
 CDbOrder::CDbOrder() : m_colName(QLatin1String("")), m_orderType(ORDER_ASC) {}
@@ -19,7 +21,9 @@ CDbOrder::CDbOrder(const QString &colName, EOrderType orderType)
 }
 
 CDbOrder::CDbOrder(const CDbOrder &other) = default;
+CDbOrder::CDbOrder(CDbOrder &&other) noexcept = default;
 CDbOrder &CDbOrder::operator=(const CDbOrder &other) = default;
+CDbOrder &CDbOrder::operator=(CDbOrder &&other) noexcept = default;
 CDbOrder::~CDbOrder() = default;
 
 } // namespace vexa_dbms

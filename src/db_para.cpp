@@ -24,7 +24,9 @@ CDbPara::CDbPara(EDbType dbType, const QString &hostName, const QString &databas
 }
 
 CDbPara::CDbPara(const CDbPara &other) = default;
+CDbPara::CDbPara(CDbPara &&other) noexcept = default;
 CDbPara &CDbPara::operator=(const CDbPara &other) = default;
+CDbPara &CDbPara::operator=(CDbPara &&other) noexcept = default;
 CDbPara::~CDbPara() = default;
 
 void CDbPara::setDbType(EDbType dbType) { m_dbType = dbType; }

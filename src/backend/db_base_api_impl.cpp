@@ -18,6 +18,7 @@ CDbBaseApi_impl::CDbBaseApi_impl()
     : m_pDatabase(nullptr),
       m_lastErrorString(QLatin1String("")),
       m_lastErrorNumber(-1),
+      m_lastErrorCode(QLatin1String("")),
       m_lastSqlString(QLatin1String("")),
       m_lastErrorSqlString(QLatin1String(""))
 {
@@ -29,6 +30,7 @@ CDbBaseApi_impl::CDbBaseApi_impl(const CDbPara &para)
       m_dbPara(para),
       m_lastErrorString(QLatin1String("")),
       m_lastErrorNumber(-1),
+      m_lastErrorCode(QLatin1String("")),
       m_lastSqlString(QLatin1String("")),
       m_lastErrorSqlString(QLatin1String(""))
 {
@@ -72,6 +74,7 @@ void CDbBaseApi_impl::recordOwnFailure(const QString &text)
     m_lastErrorSqlString = QLatin1String("");
     m_lastErrorString = text;
     m_lastErrorNumber = -1;
+    m_lastErrorCode = QLatin1String("");
 }
 
 void CDbBaseApi_impl::recordDriverFailure(const QSqlError &error, const QString &failedSql)
@@ -79,6 +82,7 @@ void CDbBaseApi_impl::recordDriverFailure(const QSqlError &error, const QString 
     m_lastErrorSqlString = failedSql;
     m_lastErrorString = error.text();
     m_lastErrorNumber = nativeErrorNumber(error);
+    m_lastErrorCode = error.nativeErrorCode();
     decorateDuplicateKeyError();
 }
 
@@ -86,6 +90,7 @@ void CDbBaseApi_impl::copyQueryError(const QSqlError &error)
 {
     m_lastErrorString = error.text();
     m_lastErrorNumber = nativeErrorNumber(error);
+    m_lastErrorCode = error.nativeErrorCode();
 }
 
 bool CDbBaseApi_impl::open()
@@ -189,6 +194,7 @@ QString CDbBaseApi_impl::getLastSqlString() const { return m_lastSqlString; }
 QString CDbBaseApi_impl::getLastErrorSqlString() const { return m_lastErrorSqlString; }
 QString CDbBaseApi_impl::getLastErrorString() const { return m_lastErrorString; }
 int CDbBaseApi_impl::getLastErrorNumber() const { return m_lastErrorNumber; }
+QString CDbBaseApi_impl::getLastErrorCode() const { return m_lastErrorCode; }
 
 bool CDbBaseApi_impl::lockTable(const QString &)
 {

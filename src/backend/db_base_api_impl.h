@@ -84,6 +84,7 @@ public:
     virtual QString getLastErrorSqlString() const;
     virtual QString getLastErrorString() const;
     virtual int getLastErrorNumber() const;
+    virtual QString getLastErrorCode() const;
 
     // The dialect interface.
     virtual bool needReconnect() const = 0;
@@ -142,6 +143,7 @@ protected:
     QString m_connectionName;
     QString m_lastErrorString;
     int m_lastErrorNumber;
+    QString m_lastErrorCode;
     QString m_lastSqlString;
     QString m_lastErrorSqlString;
 };

@@ -44,6 +44,7 @@ TEST_P(MysqlDuplicateKey, ReportsNumber1062WithTheDecoratedDriverText)
 
     EXPECT_FALSE(GetParam().write(*m_api, table, sql));
     EXPECT_EQ(m_api->getLastErrorNumber(), 1062);
+    EXPECT_EQ(m_api->getLastErrorCode(), QStringLiteral("1062"));
     EXPECT_EQ(m_api->getLastErrorString(), duplicateKeyPrefix + driverText);
     EXPECT_EQ(m_api->getLastErrorSqlString(), sql);
     EXPECT_EQ(m_api->getLastSqlString(), sql);

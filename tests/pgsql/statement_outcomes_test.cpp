@@ -49,6 +49,7 @@ TEST_P(StatementOutcome, DropAndMaxWriteNamesAsGiven)
     EXPECT_TRUE(db.getLastErrorString().contains(QStringLiteral("\"station\" does not exist")))
         << db.getLastErrorString().toStdString();
     EXPECT_EQ(db.getLastErrorNumber(), 0); // 42P01 is no integer
+    EXPECT_EQ(db.getLastErrorCode(), QStringLiteral("42P01"));
     EXPECT_FALSE(db.needReconnect());
 }
 

@@ -12,6 +12,7 @@
 #include <QtCore/QVariant>
 
 #include <ostream>
+#include <utility>
 
 namespace test_values {
 
@@ -111,17 +112,27 @@ inline vexa_dbms::CDbCondition equals(const QString &column, const QVariant &val
     return cond(column, value);
 }
 
-// All four fields the facade records, for calls that must leave them as they were.
+// Every field the facade records, for calls that must leave them as they were.
 struct ErrorState {
+    ErrorState() = default;
+    // The native code is empty for refusals and fresh facades, which most snapshots are.
+    ErrorState(QString sql, QString failedSql, QString text, int number, QString code = QString())
+        : lastSql(std::move(sql)), errorSql(std::move(failedSql)), errorText(std::move(text)),
+          errorNumber(number), errorCode(std::move(code))
+    {
+    }
+
     QString lastSql;
     QString errorSql;
     QString errorText;
     int errorNumber = 0;
+    QString errorCode;
 
     bool operator==(const ErrorState &other) const
     {
         return lastSql == other.lastSql && errorSql == other.errorSql
-               && errorText == other.errorText && errorNumber == other.errorNumber;
+               && errorText == other.errorText && errorNumber == other.errorNumber
+               && errorCode == other.errorCode;
     }
     bool operator!=(const ErrorState &other) const { return !(*this == other); }
 };
@@ -129,14 +140,15 @@ struct ErrorState {
 inline ErrorState errorStateOf(const vexa_dbms::CDbBaseApi &db)
 {
     return {db.getLastSqlString(), db.getLastErrorSqlString(), db.getLastErrorString(),
-            db.getLastErrorNumber()};
+            db.getLastErrorNumber(), db.getLastErrorCode()};
 }
 
 inline void PrintTo(const ErrorState &state, std::ostream *os)
 {
     *os << "{sql \"" << state.lastSql.toStdString() << "\", error sql \""
         << state.errorSql.toStdString() << "\", error \"" << state.errorText.toStdString()
-        << "\", number " << state.errorNumber << '}';
+        << "\", number " << state.errorNumber << ", code \"" << state.errorCode.toStdString()
+        << "\"}";
 }
 
 } // namespace test_values

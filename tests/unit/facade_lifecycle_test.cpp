@@ -7,6 +7,9 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <type_traits>
+#include <utility>
+#include <vector>
 
 using namespace vexa_dbms;
 using namespace unit_support;
@@ -436,6 +439,67 @@ TEST_F(FacadeLifecycle, SelfAssignmentChangesNothing)
     EXPECT_TRUE(db.isOpen());
     EXPECT_EQ(errorStateOf(db), failure);
     EXPECT_TRUE(isRegistered(connectionNameOf(db)));
+}
+
+// --- Moves --------------------------------------------------------------------------------
+
+TEST_F(FacadeLifecycle, OpenFacadesStayOpenInAGrowingVector)
+{
+    std::vector<CDbBaseApi> facades;
+    QStringList names;
+    for (int i = 0; i < 20; ++i) {
+        facades.emplace_back(sqlitePara(filePath(QStringLiteral("f%1.db").arg(i))));
+        ASSERT_TRUE(facades.back().open());
+        ASSERT_FALSE(facades.back().execute(QStringLiteral("selec %1").arg(i)));
+        names << connectionNameOf(facades.back());
+    }
+    for (int i = 0; i < 20; ++i) {
+        SCOPED_TRACE(i);
+        CDbBaseApi &db = facades[static_cast<size_t>(i)];
+        EXPECT_EQ(connectionNameOf(db), names.at(i));
+        EXPECT_EQ(db.getLastErrorSqlString(), QStringLiteral("selec %1").arg(i));
+        EXPECT_TRUE(db.isOpen());
+        EXPECT_TRUE(db.execute(QStringLiteral("create table t(x)")));
+    }
+}
+
+TEST_F(FacadeLifecycle, MoveHandsOverConnectionAndErrorStateAndLeavesNoBackend)
+{
+    static_assert(std::is_nothrow_move_constructible<CDbBaseApi>::value, "");
+    static_assert(std::is_nothrow_move_assignable<CDbBaseApi>::value, "");
+    static_assert(std::is_nothrow_move_constructible<CDbPara>::value, "");
+    static_assert(std::is_nothrow_move_constructible<CDbCondition>::value, "");
+    static_assert(std::is_nothrow_move_constructible<CDbOrder>::value, "");
+
+    CDbBaseApi source(sqlitePara(filePath(QStringLiteral("a.db"))));
+    ASSERT_TRUE(source.open());
+    ASSERT_FALSE(source.execute(QStringLiteral("selec 1")));
+    QSqlDatabase *const handle = source.getDatabase();
+    const QString name = connectionNameOf(source);
+    const ErrorState failure = errorStateOf(source);
+
+    CDbBaseApi moved(std::move(source));
+    EXPECT_EQ(moved.getDatabase(), handle);
+    EXPECT_EQ(errorStateOf(moved), failure);
+    EXPECT_TRUE(moved.isOpen());
+    EXPECT_EQ(source.getDatabase(), nullptr); // NOLINT(bugprone-use-after-move)
+    EXPECT_EQ(errorStateOf(source), kFreshState);
+    EXPECT_FALSE(source.isOpen());
+
+    // Assignment closes and unregisters the target's own connection.
+    CDbBaseApi target(sqlitePara(filePath(QStringLiteral("b.db"))));
+    ASSERT_TRUE(target.open());
+    const QString targetName = connectionNameOf(target);
+    target = std::move(moved);
+    EXPECT_FALSE(isRegistered(targetName));
+    EXPECT_EQ(connectionNameOf(target), name);
+    EXPECT_TRUE(target.isOpen());
+    EXPECT_EQ(moved.getDatabase(), nullptr); // NOLINT(bugprone-use-after-move)
+
+    CDbBaseApi &alias = target;
+    target = std::move(alias);
+    EXPECT_TRUE(target.isOpen());
+    EXPECT_TRUE(isRegistered(name));
 }
 
 } // namespace
