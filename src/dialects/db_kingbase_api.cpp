@@ -51,7 +51,8 @@ QString CDbKingbaseApi::convertToSqlString(const QDateTime &dateTime) const
 
 QString CDbKingbaseApi::getHostName()
 {
-    if (!m_pDatabase)
+    // A query on a closed handle would only make Qt print "database not open".
+    if (!connectionOpen())
         return QString();
     // Records nothing: a server that refuses to read the file leaves the error state as it was.
     QSqlQuery query(QStringLiteral("SELECT pg_read_file('hostname')"), *m_pDatabase);

@@ -2,6 +2,7 @@
 // Kingbase reads a file in the data directory and reports nothing.
 
 #include "pg_dialect_fixture.h"
+#include "qt_messages.h"
 
 using namespace vexa_dbms;
 using pgtest::kKingbase;
@@ -42,7 +43,12 @@ TEST_P(HostName, EmptyWithoutAnOpenConnectionAndNothingRecorded)
     ASSERT_NO_FATAL_FAILURE(recordSomeFailure());
     db.close();
     before = errorStateOf(db);
-    EXPECT_EQ(db.getHostName(), QString());
+    {
+        // A query on the closed handle would make Qt print "database not open".
+        const QtMessageCapture qt;
+        EXPECT_EQ(db.getHostName(), QString());
+        EXPECT_EQ(qt.messages(), QStringList());
+    }
     EXPECT_EQ(errorStateOf(db), before);
 }
 
