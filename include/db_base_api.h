@@ -4,34 +4,57 @@
 // One interface to MySQL, Oracle, SQLite, openGauss and Kingbase databases on Qt's SQL module.
 //
 // Conventions every operation follows:
-//  - Nothing throws. Success is the bool result (getMaxValueByCol: a valid QVariant); details
-//    of the last failure stay readable through the four error getters until the next failure.
-//    A success clears nothing, so read the error state only after a false result.
+//  - Nothing throws. Success is the bool result (getMaxValueByCol: a valid QVariant). The
+//    error state (getLastErrorString, getLastErrorNumber, getLastErrorCode,
+//    getLastErrorSqlString) describes the last failure and stays until the next one: a success
+//    clears nothing, so read it only after a false result. Two kinds of call also write it:
+//     - isOpen() records its refusal (see the texts below) when it returns false; every
+//       statement and transaction call asks it first.
+//     - These dialect services copy their own query's error text, number and code after every
+//       run, success included (then: empty text, -1, empty code), and leave the failed-SQL
+//       text as it was, even when they fail:
+//         getHostName()  MySQL, openGauss (Kingbase, Oracle, SQLite record nothing)
+//         lockTable()    MySQL, openGauss, Kingbase (Oracle, SQLite record nothing)
+//         unlockTable()  MySQL (openGauss, Kingbase run nothing and succeed; Oracle, SQLite
+//                        record nothing)
+//         drop()         MySQL, Oracle (they also set the last SQL text, as every statement)
+//       On a connection that is not open (lockTable: also for an empty name) the first three
+//       return at once, run nothing and record nothing; drop() refuses through isOpen().
 //  - getLastErrorNumber() is the database's own error code as Qt reports it, or -1: for the
 //    library's own refusals (their failed-SQL text is empty) and for driver failures without
-//    a code. getLastErrorSqlString() holds the statement or transaction label that failed; it
-//    is empty after a refusal and after a failed open(), where no statement ran.
+//    a code. getLastErrorCode() is that code as text, empty for the refusals.
+//    getLastErrorSqlString() holds the statement or transaction label that failed; it is
+//    empty after a refusal and after a failed open(), where no statement ran.
 //  - Table and column names are program text: they are written into the SQL as given, quoted
 //    by the dialect's addQuoteMarks where the statement says so, and never checked or escaped.
 //    Never build them from outside input. Values are outside input: they are escaped by the
 //    dialect's convertQuoteMarks (or written as its date-time literal) before they are sent.
 //
-// Texts recorded for the library's own refusals (number -1):
-//  "数据库参数不合法"            open(): host, database, user or password empty, or port < 1
-//  "QSqlDatabase 对象未初始化"   any statement before the first open()
-//  "数据库未打开"               any statement while the connection is closed
-//  "表名不能为空"               select() with an empty table name
-//  "insert语句中列名个数与值个数不相等 [列名个数=%1,值个数=%2]"
-//                               insert(): a row holds another number of values than columns
-//                               (rows form: the first row differs, or a later row holds fewer)
-//  "update语句中列名个数与值个数不相等 [列名个数=%1,值个数=%2]"
-//  "update语句中存在无法转换为SQL的条件"  update() given a condition that writes no SQL
-//  "delete语句中存在无法转换为SQL的条件"  deleteRow() given a condition that writes no SQL
+// Texts recorded for the library's own refusals (number -1, empty code). They never change:
+// compare against them. Meaning in English, when, and what to do:
+//  "数据库参数不合法"  "invalid database parameters": open() with host, database, user or
+//      password empty, or port < 1 (SQLite too). Fill all five; an open connection stays open.
+//  "QSqlDatabase 对象未初始化"  "QSqlDatabase object not initialised": isOpen(), a statement
+//      or a transaction call before the first open(). Call open() first.
+//  "数据库未打开"  "database not open": the same calls while the connection is closed (open()
+//      failed, close(), or the driver found the connection gone). Call open(); if it fails,
+//      its own error says why.
+//  "表名不能为空"  "table name must not be empty": select() with an empty table name.
+//  "insert语句中列名个数与值个数不相等 [列名个数=%1,值个数=%2]"  "insert: number of column
+//      names differs from number of values [columns=%1, values=%2]" (the counts filled in):
+//      the values, or a row of the rows form, differ in number from the columns (rows form:
+//      the first row differs, or a later row holds fewer). Give one value per column; nothing
+//      was sent.
+//  "update语句中列名个数与值个数不相等 [列名个数=%1,值个数=%2]"  the same for update().
+//  "update语句中存在无法转换为SQL的条件"  "update: a condition cannot be written as SQL":
+//      update() given such a condition (below); nothing was sent. Fix or drop the condition.
+//  "delete语句中存在无法转换为SQL的条件"  the same for deleteRow().
 // A condition writes no SQL when its comparison type is outside CMP_GREATER..CMP_NOT_EQUAL or
 // its value is invalid, of an unsupported type (float, QTime, lists, ...) or an invalid date.
 // update() and deleteRow() refuse such lists before anything is sent, because the statement
 // would otherwise reach more rows than asked for; select() writes the other conditions.
-// On MySQL, error 1062 (duplicate key) gets "主键冲突" and a line break in front of its text.
+// On MySQL, error 1062 (duplicate key) gets "主键冲突" ("primary key conflict", passed through
+// QObject::tr) and a line break in front of the driver's text: a row with that key exists.
 
 #include "db_base_api_global.h"
 
