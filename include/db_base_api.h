@@ -57,6 +57,7 @@
 // QObject::tr) and a line break in front of the driver's text: a row with that key exists.
 
 #include "db_base_api_global.h"
+#include "db_base_api_version.h"
 
 #include <QtCore/QDateTime>
 #include <QtCore/QList>

@@ -1,11 +1,13 @@
 # Sourced by the scripts in scripts/: installs the Debian 12 packages the project needs.
 #   dbapi_install_packages build   compiler, CMake, Qt 5 SQL with the SQLite driver
 #   dbapi_install_packages all     also GoogleTest, Google Benchmark, the MySQL and
-#                                  PostgreSQL drivers and throw-away MariaDB/PostgreSQL 15 servers
+#                                  PostgreSQL drivers, throw-away MariaDB/PostgreSQL 15 servers
+#                                  and what cpack -G DEB needs
 
 DBAPI_BUILD_PACKAGES=(cmake g++ make pkg-config qtbase5-dev libqt5sql5-sqlite libsqlite3-dev)
 DBAPI_TEST_PACKAGES=(tzdata libqt5sql5-mysql libqt5sql5-psql libgtest-dev libbenchmark-dev
-    mariadb-server mariadb-client postgresql-15 postgresql-client-15)
+    mariadb-server mariadb-client postgresql-15 postgresql-client-15
+    dpkg-dev file)
 
 # Prints the packages of the list that dpkg does not report as installed.
 dbapi_missing_packages() {

@@ -54,6 +54,7 @@ int main(int argc, char **argv)
     }
     if (!run(dir.filePath(QStringLiteral("consumer.db"))))
         return 1;
-    std::puts("consumer ok");
+    // The version of the headers it was built with, for the checks of the installed packages.
+    std::printf("consumer ok, db_base_api %s\n", DB_BASE_API_VERSION_STR);
     return 0;
 }

@@ -1,0 +1,17 @@
+#ifndef DB_BASE_API_VERSION_H
+#define DB_BASE_API_VERSION_H
+
+// The version of these headers; the library's SONAME carries the major number. A test checks
+// it against the CMake project version, so bump both together.
+#define DB_BASE_API_VERSION_MAJOR 1
+#define DB_BASE_API_VERSION_MINOR 1
+#define DB_BASE_API_VERSION_PATCH 0
+#define DB_BASE_API_VERSION_STR "1.1.0"
+
+// As QT_VERSION_CHECK: #if DB_BASE_API_VERSION >= DB_BASE_API_VERSION_CHECK(1, 1, 0)
+#define DB_BASE_API_VERSION_CHECK(major, minor, patch) (((major) << 16) | ((minor) << 8) | (patch))
+#define DB_BASE_API_VERSION                                                                     \
+    DB_BASE_API_VERSION_CHECK(DB_BASE_API_VERSION_MAJOR, DB_BASE_API_VERSION_MINOR,              \
+                              DB_BASE_API_VERSION_PATCH)
+
+#endif // DB_BASE_API_VERSION_H
