@@ -39,7 +39,7 @@
 //  "数据库未打开"  "database not open": the same calls while the connection is closed (open()
 //      failed, close(), or the driver found the connection gone). Call open(); if it fails,
 //      its own error says why.
-//  "表名不能为空"  "table name must not be empty": select() with an empty table name.
+//  "表名不能为空"  "table name must not be empty": select() with an empty table name. Pass it.
 //  "insert语句中列名个数与值个数不相等 [列名个数=%1,值个数=%2]"  "insert: number of column
 //      names differs from number of values [columns=%1, values=%2]" (the counts filled in):
 //      the values, or a row of the rows form, differ in number from the columns (rows form:
@@ -47,7 +47,7 @@
 //      was sent.
 //  "update语句中列名个数与值个数不相等 [列名个数=%1,值个数=%2]"  the same for update().
 //  "update语句中存在无法转换为SQL的条件"  "update: a condition cannot be written as SQL":
-//      update() given such a condition (below); nothing was sent. Fix or drop the condition.
+//      update() given such a condition (below); nothing was sent. Fix or leave out the condition.
 //  "delete语句中存在无法转换为SQL的条件"  the same for deleteRow().
 // A condition writes no SQL when its comparison type is outside CMP_GREATER..CMP_NOT_EQUAL or
 // its value is invalid, of an unsupported type (float, QTime, lists, ...) or an invalid date.
