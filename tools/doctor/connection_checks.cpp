@@ -73,7 +73,8 @@ QString Checks::openHint() const
         if (number == 1045)
             return wrongLogin;
         if (number == 1044)
-            return QStringLiteral("%1 has no rights on %2: GRANT ALL ON %2.* TO '%1'@'<client address>'")
+            return QStringLiteral("database %2 does not exist or %1 has no rights on it: create it, correct "
+                                  "--database, or GRANT ALL ON %2.* TO '%1'@'<client address>'")
                 .arg(user, database);
         if (number == 1049)
             return noDatabase;
