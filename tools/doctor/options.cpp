@@ -4,7 +4,6 @@
 #include <QtCore/QMap>
 
 #include <csignal>
-#include <cstdio>
 #include <iostream>
 #include <string>
 
