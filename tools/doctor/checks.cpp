@@ -1,0 +1,137 @@
+#include "checks_impl.h"
+
+namespace vexa_dbms {
+namespace doctor {
+
+namespace {
+
+CDbPara parametersOf(const Options &options, const Password &password)
+{
+    // The library asks for host, user, password and a port whatever the type.
+    if (options.type == DB_SQLITE)
+        return CDbPara(DB_SQLITE, QStringLiteral("localhost"), options.database, QStringLiteral("sqlite"),
+                       QStringLiteral("unused"), 1);
+    return CDbPara(options.type, options.host, options.database, options.user, password.text, options.port);
+}
+
+QString firstReason(const QString &earlier, const QString &later)
+{
+    return earlier.isEmpty() ? later : earlier;
+}
+
+} // namespace
+
+Driver driverOf(EDbType type)
+{
+    switch (type) {
+    case DB_MYSQL: return {"QMYSQL", "libqsqlmysql.so", "libqt5sql5-mysql"};
+    case DB_ORACLE: return {"QOCI", "libqsqloci.so", QString()};
+    case DB_SQLITE: return {"QSQLITE", "libqsqlite.so", "libqt5sql5-sqlite"};
+    case DB_OPENGAUSS:
+    case DB_KINGBASE: break;
+    }
+    return {"QPSQL", "libqsqlpsql.so", "libqt5sql5-psql"};
+}
+
+QString dialectName(EDbType type)
+{
+    switch (type) {
+    case DB_MYSQL: return QStringLiteral("MySQL");
+    case DB_ORACLE: return QStringLiteral("Oracle");
+    case DB_SQLITE: return QStringLiteral("SQLite");
+    case DB_OPENGAUSS: return QStringLiteral("openGauss");
+    case DB_KINGBASE: break;
+    }
+    return QStringLiteral("Kingbase");
+}
+
+Checks::Checks(const Options &options, const Password &password)
+    : m_options(options),
+      m_password(password),
+      m_driver(driverOf(options.type)),
+      m_db(parametersOf(options, password))
+{
+}
+
+QVector<Step> Checks::run()
+{
+    const EDbType type = m_options.type;
+    step(QStringLiteral("qt"), QString(), [this] { return qtEnvironment(); });
+
+    QString notConnected;
+    if (!step(QStringLiteral("driver"), QString(), [this] { return driverAvailable(); }))
+        notConnected = m_driver.name + QStringLiteral(" is not available");
+    if (type == DB_SQLITE) {
+        if (!step(QStringLiteral("folder"), QString(), [this] { return databaseFolder(); }))
+            notConnected = firstReason(notConnected, QStringLiteral("the database folder is not usable"));
+    } else {
+        if (!step(QStringLiteral("password"), QString(), [this] { return passwordGiven(); }))
+            notConnected = firstReason(notConnected, QStringLiteral("there is no password"));
+        const bool resolves = step(QStringLiteral("host"), QString(), [this] { return hostResolves(); });
+        const QString unresolved = resolves ? QString() : QStringLiteral("the host does not resolve");
+        if (!step(QStringLiteral("port"), unresolved, [this] { return portAccepts(); }))
+            notConnected =
+                firstReason(notConnected,
+                            firstReason(unresolved, QStringLiteral("the port does not accept connections")));
+    }
+    if (!step(QStringLiteral("open"), notConnected, [this] { return openThroughLibrary(); }))
+        notConnected = firstReason(notConnected, QStringLiteral("open() failed"));
+
+    // The session statements the dialect's open() ran, once more one by one.
+    if (type == DB_MYSQL) {
+        step(QStringLiteral("use-database"), notConnected,
+             [this] { return sessionStatement(QStringLiteral("use ") + m_options.database); });
+        step(QStringLiteral("set-names"), notConnected, [this] { return setNames(); });
+        step(QStringLiteral("strict-mode"), notConnected, [this] { return strictModeOff(); });
+    } else if (isPostgresFamily(type)) {
+        step(QStringLiteral("search-path"), notConnected,
+             [this] { return sessionStatement(QStringLiteral("SET search_path TO kelmoran;")); });
+    } else {
+        step(QStringLiteral("session"), dialectName(type) + QStringLiteral(" runs no session statements"),
+             {});
+    }
+
+    step(QStringLiteral("server-version"), notConnected, [this] { return serverVersion(); });
+    step(QStringLiteral("charset"), notConnected, [this] { return characterSet(); });
+    step(QStringLiteral("string-mode"), notConnected, [this] { return stringMode(); });
+
+    QString noSchema;
+    if (isPostgresFamily(type) &&
+        !step(QStringLiteral("schema"), notConnected, [this] { return kelmoranSchema(); }))
+        noSchema = firstReason(notConnected, QStringLiteral("schema kelmoran is not usable"));
+    QString noHostName = notConnected;
+    if (type == DB_OPENGAUSS &&
+        !step(QStringLiteral("get_hostname"), notConnected, [this] { return hostNameFunction(); }))
+        noHostName = firstReason(notConnected, QStringLiteral("get_hostname() failed"));
+    if (type == DB_KINGBASE &&
+        !step(QStringLiteral("hostname-file"), notConnected, [this] { return hostNameFile(); }))
+        noHostName = firstReason(notConnected, QStringLiteral("pg_read_file('hostname') failed"));
+    if (type == DB_SQLITE || type == DB_ORACLE)
+        noHostName = dialectName(type) + QStringLiteral(" reports no host name");
+    step(QStringLiteral("getHostName"), noHostName, [this] { return hostNameAnswer(); });
+
+    if (m_options.write) {
+        const QString noTable = firstReason(notConnected, noSchema);
+        const bool created = step(QStringLiteral("create-table"), noTable, [this] { return createTable(); });
+        const QString noRows =
+            created ? QString() : firstReason(noTable, QStringLiteral("no table was created"));
+        step(QStringLiteral("round-trip"), noRows, [this] { return roundTrip(); });
+        step(QStringLiteral("drop-table"), noRows, [this] { return dropTable(); });
+    }
+    return m_steps;
+}
+
+bool Checks::step(const QString &name, const QString &skipReason, const std::function<Outcome()> &check)
+{
+    const Outcome outcome = skipReason.isEmpty() ? check() : Outcome{Status::Skip, skipReason, QString()};
+    m_steps.append({name, outcome.status, outcome.detail, outcome.hint});
+    return outcome.status == Status::Ok;
+}
+
+QVector<Step> runChecks(const Options &options, const Password &password)
+{
+    return Checks(options, password).run();
+}
+
+} // namespace doctor
+} // namespace vexa_dbms

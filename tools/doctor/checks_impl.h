@@ -1,0 +1,105 @@
+#ifndef DBAPI_DOCTOR_CHECKS_IMPL_H
+#define DBAPI_DOCTOR_CHECKS_IMPL_H
+
+#include "checks.h"
+
+#include <db_base_api.h>
+
+#include <QtCore/QVariantList>
+#include <QtNetwork/QHostAddress>
+
+#include <functional>
+
+namespace vexa_dbms {
+namespace doctor {
+
+struct Outcome
+{
+    Status status;
+    QString detail;
+    QString hint;
+};
+
+inline Outcome passed(const QString &detail)
+{
+    return {Status::Ok, detail, QString()};
+}
+inline Outcome failed(const QString &detail, const QString &hint)
+{
+    return {Status::Fail, detail, hint};
+}
+
+struct Driver
+{
+    QString name;
+    QString pluginFile;
+    QString debianPackage; // empty: Debian has none
+};
+
+Driver driverOf(EDbType type);
+QString dialectName(EDbType type);
+inline bool isPostgresFamily(EDbType type)
+{
+    return type == DB_OPENGAUSS || type == DB_KINGBASE;
+}
+
+// The steps, in the order run() gives them. checks.cpp: the order and what a failure skips;
+// environment_checks.cpp: before connecting; connection_checks.cpp: open() and the session;
+// server_checks.cpp: what the dialect assumes of the server; write_checks.cpp: --write.
+class Checks
+{
+public:
+    Checks(const Options &options, const Password &password);
+
+    QVector<Step> run();
+
+private:
+    // Runs the check unless there is a reason to skip it; true when it passed.
+    bool step(const QString &name, const QString &skipReason, const std::function<Outcome()> &check);
+
+    Outcome qtEnvironment() const;
+    Outcome driverAvailable() const;
+    Outcome passwordGiven() const;
+    Outcome hostResolves();
+    Outcome portAccepts() const;
+    Outcome databaseFolder() const;
+
+    Outcome openThroughLibrary();
+    Outcome sessionStatement(const QString &sql);
+    Outcome setNames();
+    Outcome strictModeOff();
+
+    Outcome serverVersion();
+    Outcome characterSet();
+    Outcome stringMode();
+    Outcome kelmoranSchema();
+    Outcome hostNameFunction();
+    Outcome hostNameFile();
+    Outcome hostNameAnswer();
+
+    Outcome createTable();
+    Outcome roundTrip();
+    Outcome dropTable();
+
+    QString pluginPath() const;
+    bool driverLoads() const;
+    QString closedPortHint() const;
+    QString openHint() const;
+    // The library's error state in one line, the password masked.
+    QString lastError() const;
+    // The first row of a query run through the library; on false, error says why.
+    bool fetch(const QString &sql, QVariantList &row, QString &error);
+
+    const Options &m_options;
+    const Password &m_password;
+    const Driver m_driver;
+    CDbBaseApi m_db;
+    QVector<Step> m_steps;
+    QList<QHostAddress> m_addresses;
+    QString m_tableName;
+};
+
+} // namespace doctor
+} // namespace vexa_dbms
+
+#endif // DBAPI_DOCTOR_CHECKS_IMPL_H
