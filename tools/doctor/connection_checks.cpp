@@ -108,8 +108,9 @@ QString Checks::openHint() const
     case DB_ORACLE:
         if (code == QLatin1String("1017") || says("ORA-01017"))
             return wrongLogin;
-        if (says("ORA-12514"))
-            return QStringLiteral("the listener does not know the service %1: correct --database")
+        // Qt's OCI driver names the database as the SID when a host is given.
+        if (says("ORA-12505") || says("ORA-12514"))
+            return QStringLiteral("the listener does not know the SID %1: correct --database")
                 .arg(database);
         if (says("ORA-12541"))
             return closedPortHint();

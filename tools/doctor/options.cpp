@@ -79,7 +79,7 @@ Parsed parseArguments(const QStringList &arguments, Options &options, QString &m
         QStringLiteral("port"));
     const QCommandLineOption database(
         {QStringLiteral("database")},
-        QStringLiteral("Database (default the user name); the service name for oracle, the file for sqlite."),
+        QStringLiteral("Database (default the user name); the SID for oracle, the file for sqlite."),
         QStringLiteral("name"));
     const QCommandLineOption user({QStringLiteral("user")},
                                   QStringLiteral("Login (default the system login name)."),
