@@ -34,14 +34,11 @@ QString CDbKingbaseApi::addQuoteMarks(const QString &name) const
     return name;
 }
 
-QString CDbKingbaseApi::convertQuoteMarks(const QString &text) const
+// The server reports standard_conforming_strings on every change. Without it in reach, the
+// rule this dialect has always followed: backslashes are text (the setting on).
+StringMode CDbKingbaseApi::stringMode() const
 {
-    return dialect::escaped(text, dialect::Escape::Apostrophes);
-}
-
-void CDbKingbaseApi::appendEscaped(QString &out, const QString &text) const
-{
-    dialect::appendEscaped(out, text, dialect::Escape::Apostrophes);
+    return StringMode::BackslashIsText;
 }
 
 QString CDbKingbaseApi::convertToSqlString(const QDateTime &dateTime) const

@@ -27,14 +27,11 @@ QString CDbOpenGaussApi::addQuoteMarks(const QString &name) const
     return name;
 }
 
-QString CDbOpenGaussApi::convertQuoteMarks(const QString &text) const
+// The server reports standard_conforming_strings on every change. Without it in reach, the
+// rule this dialect has always followed: backslashes are escapes (the setting off).
+StringMode CDbOpenGaussApi::stringMode() const
 {
-    return dialect::escaped(text, dialect::Escape::BackslashesAndApostrophes);
-}
-
-void CDbOpenGaussApi::appendEscaped(QString &out, const QString &text) const
-{
-    dialect::appendEscaped(out, text, dialect::Escape::BackslashesAndApostrophes);
+    return StringMode::BackslashEscapes;
 }
 
 QString CDbOpenGaussApi::convertToSqlString(const QDateTime &dateTime) const
