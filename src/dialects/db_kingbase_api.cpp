@@ -1,6 +1,7 @@
 #include "dialects/db_kingbase_api.h"
 
 #include "dialects/dialect_helpers.h"
+#include "dialects/live_string_mode.h"
 
 #include <QtSql/QSqlQuery>
 
@@ -38,6 +39,10 @@ QString CDbKingbaseApi::addQuoteMarks(const QString &name) const
 // rule this dialect has always followed: backslashes are text (the setting on).
 StringMode CDbKingbaseApi::stringMode() const
 {
+    if (connectionOpen()) {
+        if (const std::optional<StringMode> live = dialect::pgStringMode(*m_pDatabase))
+            return *live;
+    }
     return StringMode::BackslashIsText;
 }
 

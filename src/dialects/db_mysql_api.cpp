@@ -2,6 +2,7 @@
 
 #include "backend/sql_template.h"
 #include "dialects/dialect_helpers.h"
+#include "dialects/live_string_mode.h"
 
 #include <QtCore/QCoreApplication>
 
@@ -51,6 +52,10 @@ QString CDbMySQLApi::addQuoteMarks(const QString &name) const
 // caller's own SET SESSION sql_mode; without it in reach, the server's default applies.
 StringMode CDbMySQLApi::stringMode() const
 {
+    if (connectionOpen()) {
+        if (const std::optional<StringMode> live = dialect::mysqlStringMode(*m_pDatabase))
+            return *live;
+    }
     return StringMode::BackslashEscapes;
 }
 

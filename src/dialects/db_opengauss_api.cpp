@@ -1,6 +1,7 @@
 #include "dialects/db_opengauss_api.h"
 
 #include "dialects/dialect_helpers.h"
+#include "dialects/live_string_mode.h"
 
 namespace vexa_dbms {
 
@@ -31,6 +32,10 @@ QString CDbOpenGaussApi::addQuoteMarks(const QString &name) const
 // rule this dialect has always followed: backslashes are escapes (the setting off).
 StringMode CDbOpenGaussApi::stringMode() const
 {
+    if (connectionOpen()) {
+        if (const std::optional<StringMode> live = dialect::pgStringMode(*m_pDatabase))
+            return *live;
+    }
     return StringMode::BackslashEscapes;
 }
 
