@@ -57,10 +57,13 @@ protected:
     CDbBaseApi m_db;
 };
 
+// SQLite ends a statement at a NUL, which is always inside a literal: such a statement fails and
+// changes nothing.
 TEST_F(SqliteValues, NoValueLeavesItsLiteralAndEachIsStoredAsValidText)
 {
     const round_trip::Target t = target();
     ASSERT_NO_FATAL_FAILURE(round_trip::checkEveryWriter(t, hostile_values::everyTextCase()));
+    ASSERT_NO_FATAL_FAILURE(round_trip::checkEveryWriterRefuses(t, hostile_values::withNul()));
 }
 
 TEST_F(SqliteValues, LoneSurrogatesAreWrittenAsTheReplacementCharacter)
@@ -75,13 +78,6 @@ TEST_F(SqliteValues, LoneSurrogatesAreWrittenAsTheReplacementCharacter)
     EXPECT_EQ(m_db.getLastSqlString(), QStringLiteral("SELECT * FROM \"t\" WHERE \"v\"='\uFFFD' OR \"v\"='\uFFFD' "));
     ASSERT_TRUE(m_db.insert(t.table, {QStringLiteral("v")}, QList<QVariant>{pair + high}));
     EXPECT_EQ(m_db.getLastSqlString(), QStringLiteral("INSERT INTO \"t\" (\"v\") VALUES ('") + pair + QStringLiteral("\uFFFD')"));
-}
-
-// SQLite ends the statement at a NUL, inside the literal: the statement fails, nothing changes.
-TEST_F(SqliteValues, ValuesWithNulFailWithoutChangingAnything)
-{
-    const round_trip::Target t = target();
-    ASSERT_NO_FATAL_FAILURE(round_trip::checkEveryWriterRefuses(t, hostile_values::withNul()));
 }
 
 // Doubles close to the condition's value sit on either side of it: six significant digits
