@@ -31,7 +31,9 @@ bool CDbMySQLApi::initSession()
 {
     if (!execute(QStringLiteral("use ") + m_dbPara.getDatabaseName()))
         return false;
-    if (!execute(QStringLiteral("set names 'utf8'")))
+    // utf8mb4 keeps characters outside the Basic Multilingual Plane; servers older than
+    // MySQL 5.5.3 know only the three-byte utf8.
+    if (!execute(QStringLiteral("set names 'utf8mb4'")) && !execute(QStringLiteral("set names 'utf8'")))
         return false;
     // Servers without InnoDB refuse this; the connection is usable all the same.
     execute(QStringLiteral("SET SESSION innodb_strict_mode = 'OFF'"));

@@ -49,7 +49,8 @@ protected:
         bound.setUserName(settings.user);
         bound.setPassword(settings.password);
         EXPECT_TRUE(bound.open()) << bound.lastError().text().toStdString();
-        return {&db, bound, table, QStringLiteral("kelmoran.") + table};
+        return {&db, bound, table, QStringLiteral("kelmoran.") + table,
+                QStringLiteral("encode(convert_to(%1, 'UTF8'), 'hex')")};
     }
 
     QString setting() { return texts(QStringLiteral("SHOW standard_conforming_strings")).join(QLatin1Char('|')); }

@@ -33,6 +33,9 @@ struct Target {
     QSqlDatabase bound;  // for the bound-parameter queries; its string mode never matters
     QString table;       // as the facade is given it
     QString boundTable;  // as the bound connection reaches it
+    // The server's expression for the UTF-8 bytes of a text column %1 in hexadecimal: texts
+    // compare byte for byte, and Qt's drivers may read a NUL as the end of a text.
+    QString hexOf;
 };
 
 inline QList<QVariant> boundColumn(const Target &t, const QString &sql, const QVariantList &binds = {})
@@ -77,6 +80,19 @@ inline QString boundText(const Target &t, const char *column, int id)
     return text.size() == 1 ? text.first().toString() : QStringLiteral("<%1 rows>").arg(text.size());
 }
 
+// The stored bytes of one row's column, and the bytes of text, both as upper-case hexadecimal.
+inline QString storedBytes(const Target &t, const char *column, int id)
+{
+    const QList<QVariant> hex = boundColumn(
+        t, QStringLiteral("SELECT %1 FROM %2 WHERE id = ?").arg(t.hexOf.arg(QLatin1String(column)), t.boundTable), {id});
+    return hex.size() == 1 ? hex.first().toString().toUpper() : QStringLiteral("<%1 rows>").arg(hex.size());
+}
+
+inline QString bytesOf(const QString &text)
+{
+    return QString::fromLatin1(text.toUtf8().toHex().toUpper());
+}
+
 inline std::string traceOf(const ValueCase &c)
 {
     return std::string(c.label) + " [" + c.given.toStdString() + "]";
@@ -107,8 +123,9 @@ inline void checkEveryWriter(const Target &t, const QList<ValueCase> &cases)
     EXPECT_EQ(boundCount(t), 2 * n) << "no insert may add or lose rows";
     for (int i = 0; i < n; ++i) {
         SCOPED_TRACE(traceOf(cases.at(i)));
-        EXPECT_EQ(boundText(t, "v", i), cases.at(i).stored);
-        EXPECT_EQ(boundText(t, "v", 1000 + i), cases.at(i).stored);
+        const QString expected = bytesOf(cases.at(i).stored);
+        EXPECT_EQ(storedBytes(t, "v", i), expected) << "[" << boundText(t, "v", i).toStdString() << "]";
+        EXPECT_EQ(storedBytes(t, "v", 1000 + i), expected) << "[" << boundText(t, "v", 1000 + i).toStdString() << "]";
     }
 
     // The conditions are judged on rows that bound parameters wrote, whatever the inserts did.

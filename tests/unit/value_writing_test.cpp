@@ -49,7 +49,8 @@ protected:
     round_trip::Target target(const QString &columns = QStringLiteral("id INTEGER PRIMARY KEY, v TEXT, w TEXT"))
     {
         EXPECT_TRUE(m_db.execute(QStringLiteral("CREATE TABLE t (%1)").arg(columns))) << m_db.getLastErrorString().toStdString();
-        return {&m_db, QSqlDatabase::database(m_boundName, false), QStringLiteral("t"), QStringLiteral("t")};
+        return {&m_db, QSqlDatabase::database(m_boundName, false), QStringLiteral("t"), QStringLiteral("t"),
+                QStringLiteral("hex(%1)")};
     }
 
     QString m_path;
