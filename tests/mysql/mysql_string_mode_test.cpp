@@ -93,3 +93,23 @@ TEST_F(MysqlStringMode, FourByteCharactersAreStored)
     EXPECT_EQ(apiValue(*m_api, QStringLiteral("SELECT @@session.character_set_client")).toString(),
               QStringLiteral("utf8mb4"));
 }
+
+// MariaDB's strict mode refuses the text 'true' for a BOOLEAN (TINYINT) column, and a server
+// that is not strict stores 0: bools are written as the '1' and '0' their conditions use.
+TEST_F(MysqlStringMode, BoolsAreStoredAsTheirConditionsFindThem)
+{
+    const QString table = createTable(QStringLiteral("bools"), QStringLiteral("id INT PRIMARY KEY, flag BOOLEAN"));
+    const QString id = QStringLiteral("id"), flag = QStringLiteral("flag");
+    ASSERT_TRUE(m_api->insert(table, {id, flag}, QList<QVariant>{1, true})) << m_api->getLastErrorString().toStdString();
+    ASSERT_TRUE(m_api->insert(table, {id, flag}, QList<QList<QVariant>>{{2, false}, {3, true}}, 10))
+        << m_api->getLastErrorString().toStdString();
+    ASSERT_TRUE(m_api->update(table, {flag}, {true}, test_values::equals(id, 2)))
+        << m_api->getLastErrorString().toStdString();
+    ASSERT_TRUE(m_api->insert(table, {id, flag}, QList<QVariant>{4, false}));
+
+    EXPECT_EQ(firstColumn(probeRows(QStringLiteral("SELECT flag FROM `%1` ORDER BY id").arg(table))),
+              (QStringList{QStringLiteral("1"), QStringLiteral("1"), QStringLiteral("1"), QStringLiteral("0")}));
+    QSqlQuery query;
+    ASSERT_TRUE(m_api->select(table, {id}, test_values::equals(flag, true), {vexa_dbms::CDbOrder(id, vexa_dbms::CDbOrder::ORDER_ASC)}, query));
+    EXPECT_EQ(firstColumn(rowsOf(query)), (QStringList{QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3")}));
+}
