@@ -29,6 +29,21 @@
 //    by the dialect's addQuoteMarks where the statement says so, and never checked or escaped.
 //    Never build them from outside input. Values are outside input: they are escaped by the
 //    dialect's convertQuoteMarks (or written as its date-time literal) before they are sent.
+//  - Every text that goes between quotes is first made valid UTF-16: a lone surrogate (half of
+//    no pair) becomes U+FFFD on all five databases, so no value can end its literal and a value
+//    stored and later used as a condition finds its own row. Valid pairs (emoji) are kept.
+//    Escaping then follows the server setting of the open connection, read on every statement
+//    without a round trip; without an open connection the database's fixed rule holds:
+//      MySQL      apostrophes doubled; backslashes doubled unless the session's sql_mode holds
+//                 NO_BACKSLASH_ESCAPES (also after the caller's own SET SESSION sql_mode)
+//      openGauss  apostrophes doubled; backslashes doubled while the session's
+//                 standard_conforming_strings is off; without a connection as if off
+//      Kingbase   as openGauss, but without a connection as if on (backslashes left)
+//      SQLite, Oracle  apostrophes doubled; backslashes are ordinary characters
+//    The setting is read from the client library that Qt's plugin loaded (libmariadb or
+//    libmysqlclient, libpq); where that library cannot be reached the fixed rule holds too.
+//    NUL: MySQL stores it; PostgreSQL and SQLite end the statement there, inside the literal,
+//    so the statement fails with the driver's error and nothing changes.
 //
 // Texts recorded for the library's own refusals (number -1, empty code). They never change:
 // compare against them. Meaning in English, when, and what to do:
@@ -50,7 +65,8 @@
 //      update() given such a condition (below); nothing was sent. Fix or leave out the condition.
 //  "delete语句中存在无法转换为SQL的条件"  the same for deleteRow().
 // A condition writes no SQL when its comparison type is outside CMP_GREATER..CMP_NOT_EQUAL or
-// its value is invalid, of an unsupported type (float, QTime, lists, ...) or an invalid date.
+// its value is invalid, of an unsupported type (float, QTime, lists, ...), an invalid date, or
+// a double that is NaN or infinite (servers compare 'nan' and 'inf' each their own way).
 // update() and deleteRow() refuse such lists before anything is sent, because the statement
 // would otherwise reach more rows than asked for; select() writes the other conditions.
 // On MySQL, error 1062 (duplicate key) gets "主键冲突" ("primary key conflict", passed through
@@ -143,10 +159,10 @@ public:
     ~CDbCondition();
 
     QString m_colName;
-    // Written by type: bool as 1/0, integers, double as %g (six significant digits, so an
-    // equality with a double of more digits never matches), QChar and QString escaped, QDate
-    // and QDateTime as the dialect's literal "yyyy-MM-dd hh:mm:ss". Other types write no
-    // condition.
+    // Written by type: bool as '1'/'0' (as insert and update write it), integers, double as
+    // the shortest text that reads back as the same double ('1234567.5', '0.1', '1e-05'; NaN
+    // and infinities write no condition), QChar and QString escaped, QDate and QDateTime as
+    // the dialect's literal "yyyy-MM-dd hh:mm:ss". Other types write no condition.
     QVariant m_value;
     ECompareType m_compareType;
     ELogicType m_logicType;
@@ -200,6 +216,10 @@ public:
     // Owned by the backend; null before the first open().
     QSqlDatabase *getDatabase() const;
 
+    // Connects and runs the dialect's session set-up. A set-up statement that fails (for MySQL
+    // "use <database>", or both character-set statements; for openGauss and Kingbase the
+    // search path) closes the connection again, keeping that statement's error state: isOpen()
+    // is then false and the next open() runs the whole sequence again.
     bool open();
     bool isOpen();
     void close();
@@ -237,9 +257,11 @@ public:
                 const QList<CDbCondition> &conditions, const QList<CDbOrder> &orders,
                 QSqlQuery &query);
 
-    // Values are written as quoted toString() text: a QDateTime as "2024-03-05T07:08:09.000",
-    // which differs from the literal a condition writes; store date-times as text in the
-    // condition's form if they are to be compared as text later (SQLite).
+    // Values are written as quoted toString() text, a bool as '1'/'0' (the text a condition on
+    // it writes), a double in its shortest round-trip text. A QDateTime is written as
+    // "2024-03-05T07:08:09.000", which differs from the literal a condition writes; store
+    // date-times as text in the condition's form if they are to be compared as text later
+    // (SQLite).
     bool insert(const QString &tableName, const QList<QString> &colNames,
                 const QList<QVariant> &values);
     // Sends at most rowsPerStatement rows per INSERT (null values as NULL), all on one query.
@@ -280,7 +302,8 @@ public:
     bool needReconnect() const;
 
     // Dialect services: an identifier quoted as the dialect writes it, a text escaped for use
-    // between single quotes, a complete date-time literal.
+    // between single quotes (valid UTF-16, for the open connection's setting, see the top), a
+    // complete date-time literal.
     QString addQuoteMarks(const QString &name) const;
     QString convertQuoteMarks(const QString &text) const;
     QString convertToSqlString(const QDateTime &dateTime) const;

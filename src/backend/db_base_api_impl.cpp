@@ -116,7 +116,14 @@ bool CDbBaseApi_impl::open()
         recordDriverFailure(m_pDatabase->lastError(), QLatin1String(""));
         return false;
     }
-    return initSession();
+    if (!initSession()) {
+        // Left open, the connection would pass the next open() without its set-up and run
+        // statements on the wrong database, schema or character set. The failed statement's
+        // error state stays.
+        m_pDatabase->close();
+        return false;
+    }
+    return true;
 }
 
 bool CDbBaseApi_impl::isOpen()

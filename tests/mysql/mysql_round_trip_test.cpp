@@ -10,7 +10,7 @@ using test_values::HardString;
 
 namespace {
 
-// "set names 'utf8'" leaves the session at utf8mb3: the shared table keeps to the BMP for it.
+// The four-byte characters are in mysql_string_mode_test.
 const QList<HardString> &hardStrings = test_values::hardStrings();
 
 const QString id = QStringLiteral("id");

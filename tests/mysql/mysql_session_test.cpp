@@ -65,8 +65,8 @@ TEST_F(MysqlSession, EveryFreshOpenRunsTheThreeStatementsAndAnOpenConnectionRuns
     SessionState state = sessionState(*m_api);
     EXPECT_EQ(state.database, m_settings.database);
     EXPECT_EQ(state.useStatements, 1);
-    // The driver itself asks for utf8mb4; utf8mb3 is what "set names 'utf8'" leaves.
-    EXPECT_EQ(state.clientCharset, QStringLiteral("utf8mb3"));
+    // "set names 'utf8mb4'": characters outside the Basic Multilingual Plane pass.
+    EXPECT_EQ(state.clientCharset, QStringLiteral("utf8mb4"));
     EXPECT_EQ(state.strictMode, 0);
 
     const qlonglong firstId = connectionId(*m_api);
@@ -88,7 +88,7 @@ TEST_F(MysqlSession, EveryFreshOpenRunsTheThreeStatementsAndAnOpenConnectionRuns
     state = sessionState(*m_api);
     EXPECT_EQ(state.database, m_settings.database);
     EXPECT_EQ(state.useStatements, 1);
-    EXPECT_EQ(state.clientCharset, QStringLiteral("utf8mb3"));
+    EXPECT_EQ(state.clientCharset, QStringLiteral("utf8mb4"));
     EXPECT_EQ(state.strictMode, 0);
 }
 

@@ -1,6 +1,6 @@
-// Values written by the library come back from the server exactly as given. Kingbase doubles
-// only apostrophes, which suits standard_conforming_strings on; openGauss also doubles
-// backslashes, which suits a server that reads backslashes as escapes (the setting off).
+// Values written by the library come back from the server exactly as given, on the
+// standard_conforming_strings each dialect assumes without a connection: on for Kingbase, off
+// for openGauss. string_mode_test covers the other setting and switching it.
 
 #include "pg_dialect_fixture.h"
 #include "test_values.h"

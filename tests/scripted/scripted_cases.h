@@ -58,7 +58,7 @@ inline const std::vector<DialectCase> &allDialects()
     static const std::vector<DialectCase> cases = {
         {vexa_dbms::DB_ORACLE, "Oracle", QStringLiteral("QOCI"), {}, QString(), false, false},
         {vexa_dbms::DB_MYSQL, "MySQL", QStringLiteral("QMYSQL"),
-         {QStringLiteral("use plant"), QStringLiteral("set names 'utf8'"),
+         {QStringLiteral("use plant"), QStringLiteral("set names 'utf8mb4'"),
           QStringLiteral("SET SESSION innodb_strict_mode = 'OFF'")},
          QStringLiteral("MYSQL_OPT_CONNECT_TIMEOUT=10;MYSQL_OPT_READ_TIMEOUT=60;MYSQL_OPT_WRITE_TIMEOUT=60"),
          true, true},

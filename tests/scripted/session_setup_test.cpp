@@ -43,7 +43,7 @@ INSTANTIATE_TEST_SUITE_P(AllTypes, SessionSetupTest, ::testing::ValuesIn(allDial
 struct SessionFailureCase {
     const char *label;
     EDbType type;
-    QString failing;
+    QStringList failing;
     bool openResult;
     QStringList sent;
 };
@@ -54,41 +54,78 @@ void PrintTo(const SessionFailureCase &c, std::ostream *os)
 }
 
 class SessionFailureTest : public ScriptedTestWithParam<SessionFailureCase> {
+protected:
+    static QStringList fullSetUp(EDbType type)
+    {
+        for (const DialectCase &dialect : allDialects()) {
+            if (dialect.type == type)
+                return dialect.sessionStatements;
+        }
+        return {};
+    }
 };
 
-TEST_P(SessionFailureTest, FailingStatementDecidesOpenWhileTheConnectionStaysOpen)
+// A failed set-up closes the connection, so statements never run on a session without it, and
+// the next open() sets the whole session up again; a step that may fail leaves it open.
+TEST_P(SessionFailureTest, FailingStatementDecidesOpenAndAFailedSetUpClosesTheConnection)
 {
     const SessionFailureCase &c = GetParam();
     CDbBaseApi api(standInPara(c.type));
-    script().failStatement(c.failing, Failure(QStringLiteral("refused by the stand-in"), QStringLiteral("1227")));
+    for (const QString &statement : c.failing)
+        script().failStatement(statement, Failure(QStringLiteral("refused by the stand-in"), QStringLiteral("1227")));
 
     EXPECT_EQ(api.open(), c.openResult);
     EXPECT_EQ(script().executed(), c.sent);
     EXPECT_EQ(api.getLastSqlString(), c.sent.last());
-    EXPECT_EQ(api.getLastErrorSqlString(), c.failing);
+    // The failed statement's record survives the closing.
+    EXPECT_EQ(api.getLastErrorSqlString(), c.failing.last());
     EXPECT_EQ(api.getLastErrorString(), QStringLiteral("refused by the stand-in"));
     EXPECT_EQ(api.getLastErrorNumber(), 1227);
+    EXPECT_EQ(api.getLastErrorCode(), QStringLiteral("1227"));
 
-    // The Qt connection opened before the session statement failed, and stays open.
+    if (c.openResult) {
+        EXPECT_TRUE(api.isOpen());
+        EXPECT_TRUE(api.open());
+        EXPECT_EQ(script().executed(), c.sent);
+        EXPECT_TRUE(eventsOfKind(QStringLiteral("close")).isEmpty());
+        return;
+    }
+
+    EXPECT_FALSE(api.getDatabase()->isOpen());
+    EXPECT_EQ(eventsOfKind(QStringLiteral("close")).size(), 1);
+    EXPECT_FALSE(api.isOpen());
+    EXPECT_EQ(api.getLastErrorString(), QStringLiteral("数据库未打开"));
+
+    // Every later open() connects again and runs the whole sequence.
+    EXPECT_FALSE(api.open());
+    EXPECT_EQ(script().executed(), c.sent + c.sent);
+    EXPECT_EQ(eventsOfKind(QStringLiteral("open")).size(), 2);
+    EXPECT_FALSE(api.getDatabase()->isOpen());
+
+    script().reset();
+    EXPECT_TRUE(api.open()) << api.getLastErrorString().toStdString();
+    EXPECT_EQ(script().executed(), fullSetUp(c.type));
     EXPECT_TRUE(api.isOpen());
-    EXPECT_TRUE(api.open());
-    EXPECT_EQ(script().executed(), c.sent);
-    EXPECT_EQ(api.getLastErrorSqlString(), c.failing);
 }
 
 const QString kUse = QStringLiteral("use plant");
-const QString kNames = QStringLiteral("set names 'utf8'");
+const QString kNames = QStringLiteral("set names 'utf8mb4'");
+const QString kOldNames = QStringLiteral("set names 'utf8'");
 const QString kStrict = QStringLiteral("SET SESSION innodb_strict_mode = 'OFF'");
 const QString kSearchPath = QStringLiteral("SET search_path TO kelmoran;");
 
 INSTANTIATE_TEST_SUITE_P(
     Dialects, SessionFailureTest,
     ::testing::Values(
-        SessionFailureCase{"MySqlUseDatabase", DB_MYSQL, kUse, false, {kUse}},
-        SessionFailureCase{"MySqlSetNames", DB_MYSQL, kNames, false, {kUse, kNames}},
-        SessionFailureCase{"MySqlStrictMode", DB_MYSQL, kStrict, true, {kUse, kNames, kStrict}},
-        SessionFailureCase{"OpenGaussSearchPath", DB_OPENGAUSS, kSearchPath, false, {kSearchPath}},
-        SessionFailureCase{"KingbaseSearchPath", DB_KINGBASE, kSearchPath, false, {kSearchPath}}),
+        SessionFailureCase{"MySqlUseDatabase", DB_MYSQL, {kUse}, false, {kUse}},
+        // A server without utf8mb4 keeps working in the three-byte utf8.
+        SessionFailureCase{"MySqlUtf8mb4RefusedFallsBackToUtf8", DB_MYSQL, {kNames}, true,
+                           {kUse, kNames, kOldNames, kStrict}},
+        SessionFailureCase{"MySqlBothCharacterSetsRefused", DB_MYSQL, {kNames, kOldNames}, false,
+                           {kUse, kNames, kOldNames}},
+        SessionFailureCase{"MySqlStrictMode", DB_MYSQL, {kStrict}, true, {kUse, kNames, kStrict}},
+        SessionFailureCase{"OpenGaussSearchPath", DB_OPENGAUSS, {kSearchPath}, false, {kSearchPath}},
+        SessionFailureCase{"KingbaseSearchPath", DB_KINGBASE, {kSearchPath}, false, {kSearchPath}}),
     [](const ::testing::TestParamInfo<SessionFailureCase> &info) { return std::string(info.param.label); });
 
 } // namespace

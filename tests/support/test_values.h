@@ -24,8 +24,8 @@ struct HardString {
 // Every text differs from the others, so a condition on one selects its own row only; near
 // neighbours sit side by side, so an escape that collapses or doubles one lands on another's row.
 // Limits set by the databases:
-// - BMP only: after "set names 'utf8'" a MariaDB session is utf8mb3 and refuses 4-byte
-//   characters (1366). Emoji and the like belong in a table of their own for the others.
+// - BMP only, for tables in a three-byte character set: the four-byte characters, lone
+//   surrogates and NUL are in hostile_values.h.
 // - No NUL: PostgreSQL text refuses it.
 // - Short: a row number in front and every backslash doubled still fit VARCHAR(255).
 inline const QList<HardString> &hardStrings()
