@@ -42,98 +42,35 @@ QString CDbBaseApi_impl::orderTypeToString(CDbOrder::EOrderType orderType) const
     return orderType == CDbOrder::ORDER_DESC ? QStringLiteral("DESC") : QString();
 }
 
-namespace {
-
-// How a condition's value is written after the operator.
-enum class ValueForm { Quoted, Literal };
-
-} // namespace
-
-QString CDbBaseApi_impl::conditionToString(const CDbCondition &condition) const
+QString CDbBaseApi_impl::conditionToString(const CDbCondition &condition,
+                                           const ValueWriter &values) const
 {
     // The base's own operator words: a dialect never changes them.
     const QString op = CDbBaseApi_impl::compareTypeToString(condition.m_compareType);
     if (op.isEmpty())
         return QString();
 
-    const QVariant &value = condition.m_value;
-    // Text values are escaped straight into the condition; the others are written first.
-    const QString *text = nullptr;
-    QString textStorage;
-    QString valueText;
-    ValueForm form = ValueForm::Quoted;
-    switch (static_cast<int>(value.type())) {
-    case QVariant::Bool:
-        valueText = value.toBool() ? QStringLiteral("1") : QStringLiteral("0");
-        break;
-    case QVariant::Int:
-        valueText = QString::number(value.toInt());
-        break;
-    case QVariant::UInt:
-        valueText = QString::number(value.toUInt());
-        break;
-    case QVariant::LongLong:
-        valueText = QString::number(value.toLongLong());
-        break;
-    case QVariant::ULongLong:
-        valueText = QString::number(value.toULongLong());
-        break;
-    case QVariant::Double:
-        valueText = QStringLiteral("%1").arg(value.toDouble(), 0, 'g', -1);
-        break;
-    case QVariant::Char:
-        textStorage = QString(value.toChar());
-        text = &textStorage;
-        break;
-    case QVariant::String:
-        text = static_cast<const QString *>(value.constData());
-        break;
-    case QVariant::Date: {
-        const QDate date = value.toDate();
-        if (!date.isValid())
-            return QString();
-        // Midnight in UTC always exists; a local midnight can fall into a daylight-saving gap
-        // and make an invalid date-time. The literal carries no zone, so the text is the same.
-        valueText = convertToSqlString(QDateTime(date, QTime(0, 0), Qt::UTC));
-        form = ValueForm::Literal;
-        break;
-    }
-    case QVariant::DateTime: {
-        const QDateTime dateTime = value.toDateTime();
-        if (!dateTime.isValid())
-            return QString();
-        valueText = convertToSqlString(dateTime);
-        form = ValueForm::Literal;
-        break;
-    }
-    default:
-        return QString();
-    }
-
     const QString column = addQuoteMarks(condition.m_colName);
+    const QVariant &value = condition.m_value;
+    const int textSize = value.type() == QVariant::String
+                             ? static_cast<const QString *>(value.constData())->size() + 8
+                             : 0;
     QString out;
-    out.reserve(column.size() + op.size() + (text ? text->size() + 8 : valueText.size()) + 2);
+    out.reserve(column.size() + op.size() + textSize + 32);
     out += column;
     out += op;
-    if (form == ValueForm::Literal) {
-        out += valueText;
-        return out;
-    }
-    out += QLatin1Char('\'');
-    if (text)
-        appendEscaped(out, *text);
-    else
-        out += valueText;
-    out += QLatin1Char('\'');
+    if (!values.appendConditionValue(out, value))
+        return QString();
     return out;
 }
 
-QString CDbBaseApi_impl::buildWhereClause(const QList<CDbCondition> &conditions) const
+QString CDbBaseApi_impl::buildWhereClause(const QList<CDbCondition> &conditions,
+                                          const ValueWriter &values) const
 {
     QString body;
     const int count = conditions.size();
     for (int i = 0; i < count; ++i) {
-        body += conditionToString(conditions.at(i));
+        body += conditionToString(conditions.at(i), values);
         if (i + 1 < count)
             body += logicTypeToString(conditions.at(i).m_logicType);
     }
@@ -159,10 +96,11 @@ QString CDbBaseApi_impl::buildOrderByClause(const QList<CDbOrder> &orders) const
     return items.prepend(QLatin1String("ORDER BY "));
 }
 
-bool CDbBaseApi_impl::conditionsWritable(const QList<CDbCondition> &conditions) const
+bool CDbBaseApi_impl::conditionsWritable(const QList<CDbCondition> &conditions,
+                                          const ValueWriter &values) const
 {
     for (const CDbCondition &condition : conditions) {
-        if (conditionToString(condition).isEmpty())
+        if (conditionToString(condition, values).isEmpty())
             return false;
     }
     return true;

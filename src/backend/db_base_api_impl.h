@@ -3,6 +3,8 @@
 
 #include "db_base_api.h"
 
+#include "backend/value_writer.h"
+
 #include <QtCore/QDateTime>
 #include <QtCore/QList>
 #include <QtCore/QString>
@@ -89,7 +91,8 @@ public:
     // The dialect interface.
     virtual bool needReconnect() const = 0;
     virtual QString addQuoteMarks(const QString &name) const = 0;
-    virtual QString convertQuoteMarks(const QString &text) const = 0;
+    // A text made ready for single quotes: valid UTF-16, escaped for the current string mode.
+    virtual QString convertQuoteMarks(const QString &text) const;
     virtual QString convertToSqlString(const QDateTime &dateTime) const = 0;
     virtual QString getHostName() = 0;
     virtual bool lockTable(const QString &tableName);
@@ -97,19 +100,25 @@ public:
     virtual bool initSession() = 0;
     virtual void applyConnectOptions();
     virtual QString getDriverName() const = 0;
+    // How the connection reads backslashes between quotes now: what the open connection
+    // reports where the dialect can ask it, otherwise the dialect's fixed rule. Asked once
+    // per statement, by the statement's ValueWriter.
+    virtual StringMode stringMode() const = 0;
+    // Text (already valid UTF-16) escaped for the mode, appended to a statement buffer. The
+    // base doubles apostrophes, and backslashes too where they are escapes.
+    virtual void appendEscaped(QString &out, const QString &text, StringMode mode) const;
 
     // Clause writers: pure text, they never fail; what they cannot write becomes empty text.
+    // Values go through the statement's one ValueWriter.
     virtual QString buildColumnList(const QList<QString> &colNames) const;
     virtual QString compareTypeToString(CDbCondition::ECompareType compareType) const;
-    virtual QString buildWhereClause(const QList<CDbCondition> &conditions) const;
-    virtual QString conditionToString(const CDbCondition &condition) const;
+    virtual QString buildWhereClause(const QList<CDbCondition> &conditions,
+                                     const ValueWriter &values) const;
+    virtual QString conditionToString(const CDbCondition &condition,
+                                      const ValueWriter &values) const;
     virtual QString logicTypeToString(CDbCondition::ELogicType logicType) const;
     virtual QString buildOrderByClause(const QList<CDbOrder> &orders) const;
     virtual QString orderTypeToString(CDbOrder::EOrderType orderType) const;
-
-    // convertQuoteMarks written straight into a statement buffer; a dialect replaces it to
-    // save the copy, with the same result.
-    virtual void appendEscaped(QString &out, const QString &text) const;
 
 protected:
     void createConnectionName();
@@ -129,14 +138,12 @@ protected:
     QString firstTextRecordingError(const QString &sql);
 
     bool runTransactionCall(const QString &label, bool (QSqlDatabase::*call)());
-    // An INSERT or UPDATE value: its toString() text, escaped, between single quotes.
-    void appendQuotedValue(QString &out, const QVariant &value) const;
 
     // Shared by the statement writers: runs m_lastSqlString on a new query.
     bool runLastSql(QSqlQuery &query);
     // update and deleteRow refuse a condition that writes no text: the statement would reach
     // more rows than the caller asked for.
-    bool conditionsWritable(const QList<CDbCondition> &conditions) const;
+    bool conditionsWritable(const QList<CDbCondition> &conditions, const ValueWriter &values) const;
 
     QSqlDatabase *m_pDatabase;
     CDbPara m_dbPara;

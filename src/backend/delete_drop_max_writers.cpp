@@ -9,13 +9,14 @@ bool CDbBaseApi_impl::deleteRow(const QString &tableName, const QList<CDbConditi
 {
     if (!isOpen())
         return false;
-    if (!conditionsWritable(conditions)) {
+    const ValueWriter values(*this);
+    if (!conditionsWritable(conditions, values)) {
         m_lastSqlString = QLatin1String("");
         recordOwnFailure(errortext::deleteUnwritableCondition());
         return false;
     }
     m_lastSqlString = fillTemplate(QStringLiteral("DELETE FROM %1 %2"),
-                                   {addQuoteMarks(tableName), buildWhereClause(conditions)});
+                                   {addQuoteMarks(tableName), buildWhereClause(conditions, values)});
     QSqlQuery query;
     return runLastSql(query);
 }

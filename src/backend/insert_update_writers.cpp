@@ -5,8 +5,6 @@
 
 #include <QtSql/QSqlError>
 
-#include <charconv>
-
 namespace vexa_dbms {
 
 namespace {
@@ -16,38 +14,7 @@ QString countMismatch(const QString &tmpl, int columns, int values)
     return fillTemplate(tmpl, {QString::number(columns), QString::number(values)});
 }
 
-template <typename Integer>
-void appendDecimal(QString &out, Integer value)
-{
-    char digits[24];
-    const std::to_chars_result end = std::to_chars(digits, digits + sizeof digits, value);
-    out.append(QLatin1String(digits, static_cast<int>(end.ptr - digits)));
-}
-
 } // namespace
-
-void CDbBaseApi_impl::appendEscaped(QString &out, const QString &text) const
-{
-    out += convertQuoteMarks(text);
-}
-
-// Numbers and booleans are written as toString() would write them, without a temporary; their
-// text holds nothing to escape. Everything else goes through the dialect's escaping.
-void CDbBaseApi_impl::appendQuotedValue(QString &out, const QVariant &value) const
-{
-    out += QLatin1Char('\'');
-    switch (static_cast<int>(value.type())) {
-    case QVariant::Int: appendDecimal(out, value.toInt()); break;
-    case QVariant::UInt: appendDecimal(out, value.toUInt()); break;
-    case QVariant::LongLong: appendDecimal(out, value.toLongLong()); break;
-    case QVariant::ULongLong: appendDecimal(out, value.toULongLong()); break;
-    case QVariant::Bool: out += value.toBool() ? QLatin1String("true") : QLatin1String("false"); break;
-    case QVariant::Double: out += value.toString(); break;
-    case QVariant::String: appendEscaped(out, *static_cast<const QString *>(value.constData())); break;
-    default: appendEscaped(out, value.toString()); break;
-    }
-    out += QLatin1Char('\'');
-}
 
 bool CDbBaseApi_impl::insert(const QString &tableName, const QList<QString> &colNames,
                              const QList<QVariant> &values)
@@ -59,9 +26,10 @@ bool CDbBaseApi_impl::insert(const QString &tableName, const QList<QString> &col
         recordOwnFailure(countMismatch(errortext::insertCountMismatch(), colNames.size(), values.size()));
         return false;
     }
+    const ValueWriter writer(*this);
     QString valueList;
     for (const QVariant &value : values) {
-        appendQuotedValue(valueList, value);
+        writer.appendStoredValue(valueList, value);
         valueList += QLatin1Char(',');
     }
     valueList.chop(1);
@@ -93,6 +61,8 @@ bool CDbBaseApi_impl::insert(const QString &tableName, const QList<QString> &col
     }
 
     const QString columnList = buildColumnList(colNames);
+    // One mode for the whole call: no statement of ours can change it between batches.
+    const ValueWriter writer(*this);
     QSqlQuery query(*m_pDatabase);
     // Grown from the previous batch's length, so most batches are written into one allocation.
     int capacityHint = 64 + columnList.size() + 16 * columnCount * qMax(1, qMin(rowsPerStatement, rowCount));
@@ -113,11 +83,7 @@ bool CDbBaseApi_impl::insert(const QString &tableName, const QList<QString> &col
             const QList<QVariant> &row = rows.at(r);
             sql += QLatin1Char('(');
             for (int c = 0; c < columnCount; ++c) {
-                const QVariant &value = row.at(c);
-                if (value.isNull())
-                    sql += QLatin1String("NULL");
-                else
-                    appendQuotedValue(sql, value);
+                writer.appendStoredValue(sql, row.at(c), ValueWriter::Null::AsKeyword);
                 sql += QLatin1Char(',');
             }
             if (columnCount > 0)
@@ -152,7 +118,8 @@ bool CDbBaseApi_impl::update(const QString &tableName, const QList<QString> &col
         recordOwnFailure(countMismatch(errortext::updateCountMismatch(), colNames.size(), values.size()));
         return false;
     }
-    if (!conditionsWritable(conditions)) {
+    const ValueWriter writer(*this);
+    if (!conditionsWritable(conditions, writer)) {
         m_lastSqlString = QLatin1String("");
         recordOwnFailure(errortext::updateUnwritableCondition());
         return false;
@@ -161,12 +128,12 @@ bool CDbBaseApi_impl::update(const QString &tableName, const QList<QString> &col
     for (int i = 0; i < colNames.size(); ++i) {
         assignments += colNames.at(i);
         assignments += QLatin1Char('=');
-        appendQuotedValue(assignments, values.at(i));
+        writer.appendStoredValue(assignments, values.at(i));
         assignments += QLatin1Char(',');
     }
     assignments.chop(1);
     m_lastSqlString = fillTemplate(QStringLiteral("UPDATE %1 SET %2 %3"),
-                                   {addQuoteMarks(tableName), assignments, buildWhereClause(conditions)});
+                                   {addQuoteMarks(tableName), assignments, buildWhereClause(conditions, writer)});
     QSqlQuery query;
     return runLastSql(query);
 }

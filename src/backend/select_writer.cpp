@@ -22,9 +22,10 @@ bool CDbBaseApi_impl::select(const QString &tableName, const QList<QString> &col
         recordOwnFailure(errortext::emptyTableName());
         return false;
     }
+    const ValueWriter values(*this);
     m_lastSqlString = fillTemplate(QStringLiteral("SELECT %1 FROM %2 %3 %4"),
                                    {buildColumnList(colNames), addQuoteMarks(tableName),
-                                    buildWhereClause(conditions), buildOrderByClause(orders)});
+                                    buildWhereClause(conditions, values), buildOrderByClause(orders)});
     return runLastSql(query);
 }
 

@@ -1,6 +1,7 @@
 #include "dialects/db_kingbase_api.h"
 
 #include "dialects/dialect_helpers.h"
+#include "dialects/live_string_mode.h"
 
 #include <QtSql/QSqlQuery>
 
@@ -34,14 +35,15 @@ QString CDbKingbaseApi::addQuoteMarks(const QString &name) const
     return name;
 }
 
-QString CDbKingbaseApi::convertQuoteMarks(const QString &text) const
+// The server reports standard_conforming_strings on every change. Without it in reach, the
+// rule this dialect has always followed: backslashes are text (the setting on).
+StringMode CDbKingbaseApi::stringMode() const
 {
-    return dialect::escaped(text, dialect::Escape::Apostrophes);
-}
-
-void CDbKingbaseApi::appendEscaped(QString &out, const QString &text) const
-{
-    dialect::appendEscaped(out, text, dialect::Escape::Apostrophes);
+    if (connectionOpen()) {
+        if (const std::optional<StringMode> live = dialect::pgStringMode(*m_pDatabase))
+            return *live;
+    }
+    return StringMode::BackslashIsText;
 }
 
 QString CDbKingbaseApi::convertToSqlString(const QDateTime &dateTime) const

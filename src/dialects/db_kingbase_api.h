@@ -5,8 +5,8 @@
 
 namespace vexa_dbms {
 
-// Kingbase through Qt's "QPSQL" driver. Its escaping doubles apostrophes only, which
-// assumes standard_conforming_strings on (backslashes are ordinary characters in literals).
+// Kingbase through Qt's "QPSQL" driver. Its escaping follows the connection's
+// standard_conforming_strings; without a connection it assumes on (apostrophes doubled only).
 class CDbKingbaseApi : public CDbBaseApi_impl
 {
 public:
@@ -15,8 +15,6 @@ public:
 
     bool needReconnect() const override;
     QString addQuoteMarks(const QString &name) const override;
-    QString convertQuoteMarks(const QString &text) const override;
-    void appendEscaped(QString &out, const QString &text) const override;
     QString convertToSqlString(const QDateTime &dateTime) const override;
     QString getHostName() override;
     bool lockTable(const QString &tableName) override;
@@ -24,6 +22,7 @@ public:
     bool initSession() override;
     void applyConnectOptions() override;
     QString getDriverName() const override;
+    StringMode stringMode() const override;
 };
 
 } // namespace vexa_dbms

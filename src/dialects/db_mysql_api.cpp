@@ -2,6 +2,7 @@
 
 #include "backend/sql_template.h"
 #include "dialects/dialect_helpers.h"
+#include "dialects/live_string_mode.h"
 
 #include <QtCore/QCoreApplication>
 
@@ -47,16 +48,15 @@ QString CDbMySQLApi::addQuoteMarks(const QString &name) const
     return dialect::wrapIdentifier(name, QLatin1Char('`'));
 }
 
-QString CDbMySQLApi::convertQuoteMarks(const QString &text) const
+// The server reports NO_BACKSLASH_ESCAPES in the status of every reply, also after the
+// caller's own SET SESSION sql_mode; without it in reach, the server's default applies.
+StringMode CDbMySQLApi::stringMode() const
 {
-    // Apostrophes are doubled rather than backslash-escaped: a doubled apostrophe stays inside
-    // the literal also when the server runs with NO_BACKSLASH_ESCAPES, where "\'" would end it.
-    return dialect::escaped(text, dialect::Escape::BackslashesAndApostrophes);
-}
-
-void CDbMySQLApi::appendEscaped(QString &out, const QString &text) const
-{
-    dialect::appendEscaped(out, text, dialect::Escape::BackslashesAndApostrophes);
+    if (connectionOpen()) {
+        if (const std::optional<StringMode> live = dialect::mysqlStringMode(*m_pDatabase))
+            return *live;
+    }
+    return StringMode::BackslashEscapes;
 }
 
 QString CDbMySQLApi::convertToSqlString(const QDateTime &dateTime) const

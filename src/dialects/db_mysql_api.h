@@ -16,8 +16,6 @@ public:
     bool drop(const QString &tableName) override;
     bool needReconnect() const override;
     QString addQuoteMarks(const QString &name) const override;
-    QString convertQuoteMarks(const QString &text) const override;
-    void appendEscaped(QString &out, const QString &text) const override;
     QString convertToSqlString(const QDateTime &dateTime) const override;
     QString getHostName() override;
     bool lockTable(const QString &tableName) override;
@@ -25,6 +23,7 @@ public:
     bool initSession() override;
     void applyConnectOptions() override;
     QString getDriverName() const override;
+    StringMode stringMode() const override;
 };
 
 } // namespace vexa_dbms

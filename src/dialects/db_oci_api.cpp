@@ -30,14 +30,10 @@ QString CDbOciApi::addQuoteMarks(const QString &name) const
     return dialect::wrapIdentifier(name, QLatin1Char('"')).toUpper();
 }
 
-QString CDbOciApi::convertQuoteMarks(const QString &text) const
+// Backslashes are ordinary characters in Oracle literals.
+StringMode CDbOciApi::stringMode() const
 {
-    return dialect::escaped(text, dialect::Escape::Apostrophes);
-}
-
-void CDbOciApi::appendEscaped(QString &out, const QString &text) const
-{
-    dialect::appendEscaped(out, text, dialect::Escape::Apostrophes);
+    return StringMode::BackslashIsText;
 }
 
 QString CDbOciApi::convertToSqlString(const QDateTime &dateTime) const

@@ -1,6 +1,7 @@
 #include "dialects/db_opengauss_api.h"
 
 #include "dialects/dialect_helpers.h"
+#include "dialects/live_string_mode.h"
 
 namespace vexa_dbms {
 
@@ -27,14 +28,15 @@ QString CDbOpenGaussApi::addQuoteMarks(const QString &name) const
     return name;
 }
 
-QString CDbOpenGaussApi::convertQuoteMarks(const QString &text) const
+// The server reports standard_conforming_strings on every change. Without it in reach, the
+// rule this dialect has always followed: backslashes are escapes (the setting off).
+StringMode CDbOpenGaussApi::stringMode() const
 {
-    return dialect::escaped(text, dialect::Escape::BackslashesAndApostrophes);
-}
-
-void CDbOpenGaussApi::appendEscaped(QString &out, const QString &text) const
-{
-    dialect::appendEscaped(out, text, dialect::Escape::BackslashesAndApostrophes);
+    if (connectionOpen()) {
+        if (const std::optional<StringMode> live = dialect::pgStringMode(*m_pDatabase))
+            return *live;
+    }
+    return StringMode::BackslashEscapes;
 }
 
 QString CDbOpenGaussApi::convertToSqlString(const QDateTime &dateTime) const

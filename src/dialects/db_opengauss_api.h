@@ -5,8 +5,8 @@
 
 namespace vexa_dbms {
 
-// openGauss through Qt's "QPSQL" driver. Its escaping doubles backslashes, which
-// assumes a server that reads backslashes in literals as escapes (standard_conforming_strings off).
+// openGauss through Qt's "QPSQL" driver. Its escaping follows the connection's
+// standard_conforming_strings; without a connection it assumes off (backslashes doubled too).
 class CDbOpenGaussApi : public CDbBaseApi_impl
 {
 public:
@@ -15,14 +15,13 @@ public:
 
     bool needReconnect() const override;
     QString addQuoteMarks(const QString &name) const override;
-    QString convertQuoteMarks(const QString &text) const override;
-    void appendEscaped(QString &out, const QString &text) const override;
     QString convertToSqlString(const QDateTime &dateTime) const override;
     QString getHostName() override;
     bool lockTable(const QString &tableName) override;
     bool unlockTable() override;
     bool initSession() override;
     QString getDriverName() const override;
+    StringMode stringMode() const override;
 };
 
 } // namespace vexa_dbms

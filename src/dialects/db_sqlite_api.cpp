@@ -57,14 +57,10 @@ QString CDbSQLiteApi::addQuoteMarks(const QString &name) const
     return dialect::wrapIdentifier(name, QLatin1Char('"'));
 }
 
-QString CDbSQLiteApi::convertQuoteMarks(const QString &text) const
+// Backslashes are ordinary characters in SQLite literals.
+StringMode CDbSQLiteApi::stringMode() const
 {
-    return dialect::escaped(text, dialect::Escape::Apostrophes);
-}
-
-void CDbSQLiteApi::appendEscaped(QString &out, const QString &text) const
-{
-    dialect::appendEscaped(out, text, dialect::Escape::Apostrophes);
+    return StringMode::BackslashIsText;
 }
 
 QString CDbSQLiteApi::convertToSqlString(const QDateTime &dateTime) const

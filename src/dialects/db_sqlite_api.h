@@ -15,12 +15,11 @@ public:
 
     bool needReconnect() const override;
     QString addQuoteMarks(const QString &name) const override;
-    QString convertQuoteMarks(const QString &text) const override;
-    void appendEscaped(QString &out, const QString &text) const override;
     QString convertToSqlString(const QDateTime &dateTime) const override;
     QString getHostName() override;
     bool initSession() override;
     QString getDriverName() const override;
+    StringMode stringMode() const override;
 };
 
 } // namespace vexa_dbms

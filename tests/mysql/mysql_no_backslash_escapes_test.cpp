@@ -7,15 +7,6 @@ using vexa_dbms::CDbBaseApi;
 using test_values::equals;
 using test_values::HardString;
 
-namespace {
-
-QString backslashesDoubled(QString text)
-{
-    return text.replace(QLatin1Char('\\'), QLatin1String("\\\\"));
-}
-
-} // namespace
-
 class MysqlNoBackslashEscapes : public MysqlTest
 {
 };
@@ -45,9 +36,9 @@ TEST_F(MysqlNoBackslashEscapes, CraftedValuesChangeNeitherSelectNorDelete)
         const int rowId = 100 + i;
         ASSERT_TRUE(m_api->insert(table, {id, v}, QList<QVariant>{rowId, hard.text}))
             << m_api->getLastErrorString().toStdString();
-        // The cost of escaping for either mode: backslashes arrive doubled.
+        // The escaping follows the mode: backslashes arrive single.
         EXPECT_EQ(probeValue(QStringLiteral("SELECT v FROM `%1` WHERE id = %2").arg(table).arg(rowId)).toString(),
-                  backslashesDoubled(hard.text));
+                  hard.text);
 
         QSqlQuery query;
         ASSERT_TRUE(m_api->select(table, {id}, equals(v, hard.text), query))

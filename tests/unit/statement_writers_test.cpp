@@ -18,6 +18,7 @@
 #include <QtSql/QSqlRecord>
 
 #include <functional>
+#include <limits>
 #include <ostream>
 #include <string>
 #include <tuple>
@@ -203,10 +204,17 @@ TEST_P(StatementTexts, ConditionValueIsWrittenByItsType)
         {"double 2.5", 2.50, EQ, "='2.5'"},
         {"double 0.25", 0.25, LE, "<='0.25'"},
         {"double 123456", 123456.0, EQ, "='123456'"},
-        {"double 1234567", 1234567.0, EQ, "='1.23457e+06'"},
+        // The shortest text that reads back as the same double.
+        {"double 1234567", 1234567.0, EQ, "='1234567'"},
+        {"double 1234567.5", 1234567.5, LT, "<'1234567.5'"},
         {"double 0.0001", 0.0001, EQ, "='0.0001'"},
         {"double 0.00001", 0.00001, EQ, "='1e-05'"},
-        {"double pi", 3.14159265, EQ, "='3.14159'"},
+        {"double pi", 3.14159265, EQ, "='3.14159265'"},
+        {"double 0.1", 0.1, EQ, "='0.1'"},
+        {"double 1e21", 1e21, GT, ">'1e+21'"},
+        {"double nan", std::numeric_limits<double>::quiet_NaN(), LT, ""},
+        {"double inf", std::numeric_limits<double>::infinity(), LT, ""},
+        {"double -inf", -std::numeric_limits<double>::infinity(), GT, ""},
         {"char", QChar('x'), EQ, "='x'"},
         {"char apostrophe", QChar('\''), EQ, "='" + e("'") + "'"},
         {"string with apostrophe", QString("O'Brien"), NE, "<>'" + e("O'Brien") + "'"},
@@ -342,8 +350,8 @@ TEST_P(StatementTexts, WritersFillTheirTemplatesInOnePass)
              return m_db.select(t, {"v%2"}, {cond("v%2", "%4 %1", EQ, OR), cond("v", "%1%1")}, {ord("v", DESC)}, r);
          },
          "SELECT " + P + " FROM " + T + " WHERE " + P + "='%4 %1' OR " + V + "='%1%1' ORDER BY v DESC"},
-        {"insert: values as quoted text", [&] { return m_db.insert(t, {"v%2", "v"}, {42, true}); },
-         insertHead + "('42','true')"},
+        {"insert: values as quoted text, a bool as a condition writes it", [&] { return m_db.insert(t, {"v%2", "v"}, {42, true}); },
+         insertHead + "('42','1')"},
         {"insert: date-time in ISO form, double as text", [&] { return m_db.insert(t, {"v%2", "v"}, {moment, 2.5}); },
          insertHead + "('2024-03-05T07:08:09.000','2.5')"},
         {"insert: invalid value as empty text, %n kept", [&] { return m_db.insert(t, {"v%2", "v"}, {QVariant(), "%1%2"}); },
@@ -566,6 +574,10 @@ TEST_P(StatementTexts, ChangesWithUnwritableConditionsAreRefused)
         {"invalid date", cond("a", QDate(2024, 2, 30))},
         {"invalid date-time", cond("a", QDateTime())},
         {"time value", cond("a", QTime(1, 2, 3))},
+        // 'nan' on SQLite and PostgreSQL: a < 'nan' holds for every row.
+        {"NaN", cond("a", std::numeric_limits<double>::quiet_NaN(), LT)},
+        {"infinity", cond("a", std::numeric_limits<double>::infinity(), LT)},
+        {"minus infinity", cond("a", -std::numeric_limits<double>::infinity(), GT)},
         {"compare type 6", cond("a", 1, 6)},
         {"compare type -1", cond("a", 1, -1)},
     };

@@ -1,0 +1,54 @@
+#ifndef DBAPI_VALUE_WRITER_H
+#define DBAPI_VALUE_WRITER_H
+
+#include <QtCore/QString>
+#include <QtCore/QVariant>
+
+namespace vexa_dbms {
+
+class CDbBaseApi_impl;
+
+// How a connection reads a backslash between single quotes.
+enum class StringMode {
+    BackslashIsText,  // standard SQL: only the apostrophe is special
+    BackslashEscapes  // MySQL's default; PostgreSQL with standard_conforming_strings off
+};
+
+// Writes values into one statement. The dialect's string mode is asked once, when the writer
+// is made; the dialect's escaping for that mode does the rest of a text value.
+class ValueWriter
+{
+public:
+    explicit ValueWriter(const CDbBaseApi_impl &dialect);
+
+    // A condition's value after its operator. False, with nothing written, for a value that no
+    // condition can hold: the statement would reach more rows than asked for.
+    bool appendConditionValue(QString &out, const QVariant &value) const;
+
+    // An INSERT or UPDATE value between single quotes. The rows form of insert writes a null
+    // value as the keyword NULL; the one-row form and update write its text, ''.
+    enum class Null { AsText, AsKeyword };
+    void appendStoredValue(QString &out, const QVariant &value, Null null = Null::AsText) const;
+
+    // Text as it stands between single quotes, without them.
+    void appendText(QString &out, const QString &text) const;
+    QString escaped(const QString &text) const;
+
+private:
+    const CDbBaseApi_impl &m_dialect;
+    const StringMode m_mode;
+};
+
+// The text with every lone surrogate (half of no pair) replaced by U+FFFD; shared, not copied,
+// when there is none. SQLite's UTF-16 reader would join a lone surrogate with the code unit
+// after it, an apostrophe that escaping doubled among them, and the other servers' drivers turn
+// it into '?': a valid text is stored as given and finds its own row on every database.
+QString validUtf16(const QString &text);
+
+// The shortest text that reads back as the same double, as QVariant::toString() gives it:
+// "2.5", "1234567.5", "1e-05"; "nan", "inf" and "-inf" for the values that are no number.
+QString doubleText(double value);
+
+} // namespace vexa_dbms
+
+#endif // DBAPI_VALUE_WRITER_H

@@ -1,0 +1,23 @@
+#ifndef DBAPI_LIVE_STRING_MODE_H
+#define DBAPI_LIVE_STRING_MODE_H
+
+#include "backend/value_writer.h"
+
+#include <optional>
+
+class QSqlDatabase;
+
+namespace vexa_dbms {
+namespace dialect {
+
+// The string mode an open connection is in now, read without a round trip from the driver's
+// native handle through the client library that Qt's plugin has already loaded. Empty when
+// the handle is not the expected one (another driver under the same name) or the library and
+// its function are out of reach; the dialect's fixed rule holds then.
+std::optional<StringMode> mysqlStringMode(const QSqlDatabase &db); // MYSQL*: NO_BACKSLASH_ESCAPES
+std::optional<StringMode> pgStringMode(const QSqlDatabase &db);    // PGconn*: standard_conforming_strings
+
+} // namespace dialect
+} // namespace vexa_dbms
+
+#endif // DBAPI_LIVE_STRING_MODE_H

@@ -1,0 +1,183 @@
+// Values on a real SQLite file, judged by bound-parameter queries on a second connection: lone
+// surrogates that would end their literal, NUL, doubles at the edge of six digits, NaN and
+// infinity, and booleans written by one writer and found by another.
+
+#include "round_trip_check.h"
+#include "sqlite_file_fixture.h"
+
+#include <QtCore/QUuid>
+
+#include <cmath>
+#include <limits>
+
+using namespace vexa_dbms;
+using namespace unit_support;
+using hostile_values::ValueCase;
+using test_values::cond;
+using test_values::equals;
+
+namespace {
+
+const int LT = CDbCondition::CMP_LESS;
+const int LE = CDbCondition::CMP_LESS_EQUAL;
+const int GT = CDbCondition::CMP_GREATER;
+const int EQ = CDbCondition::CMP_EQUAL;
+
+class SqliteValues : public SqliteFileTest
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_NO_FATAL_FAILURE(SqliteFileTest::SetUp());
+        m_path = filePath(QStringLiteral("values.db"));
+        m_db.setDbPara(sqlitePara(m_path));
+        ASSERT_TRUE(m_db.open()) << m_db.getLastErrorString().toStdString();
+        m_boundName = QStringLiteral("bound_") + QUuid::createUuid().toString();
+        QSqlDatabase bound = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_boundName);
+        bound.setDatabaseName(m_path);
+        ASSERT_TRUE(bound.open());
+    }
+
+    void TearDown() override
+    {
+        if (!m_boundName.isEmpty()) {
+            QSqlDatabase::database(m_boundName, false).close();
+            QSqlDatabase::removeDatabase(m_boundName);
+        }
+    }
+
+    round_trip::Target target(const QString &columns = QStringLiteral("id INTEGER PRIMARY KEY, v TEXT, w TEXT"))
+    {
+        EXPECT_TRUE(m_db.execute(QStringLiteral("CREATE TABLE t (%1)").arg(columns))) << m_db.getLastErrorString().toStdString();
+        return {&m_db, QSqlDatabase::database(m_boundName, false), QStringLiteral("t"), QStringLiteral("t")};
+    }
+
+    QString m_path;
+    QString m_boundName;
+    CDbBaseApi m_db;
+};
+
+// SQLite ends a statement at a NUL, which is always inside a literal: such a statement fails and
+// changes nothing.
+TEST_F(SqliteValues, NoValueLeavesItsLiteralAndEachIsStoredAsValidText)
+{
+    const round_trip::Target t = target();
+    ASSERT_NO_FATAL_FAILURE(round_trip::checkEveryWriter(t, hostile_values::everyTextCase()));
+    ASSERT_NO_FATAL_FAILURE(round_trip::checkEveryWriterRefuses(t, hostile_values::withNul()));
+}
+
+TEST_F(SqliteValues, LoneSurrogatesAreWrittenAsTheReplacementCharacter)
+{
+    const round_trip::Target t = target();
+    const QString high(QChar(0xD800));
+    const QString pair = QStringLiteral("😀");
+    EXPECT_EQ(m_db.convertQuoteMarks(high + QStringLiteral("'")), QStringLiteral("\uFFFD''"));
+    EXPECT_EQ(m_db.convertQuoteMarks(pair + QStringLiteral("'")), pair + QStringLiteral("''"));
+    QSqlQuery query;
+    ASSERT_TRUE(m_db.select(t.table, {cond("v", high, EQ, CDbCondition::LOGIC_OR), cond("v", QChar(0xDC00))}, query));
+    EXPECT_EQ(m_db.getLastSqlString(), QStringLiteral("SELECT * FROM \"t\" WHERE \"v\"='\uFFFD' OR \"v\"='\uFFFD' "));
+    ASSERT_TRUE(m_db.insert(t.table, {QStringLiteral("v")}, QList<QVariant>{pair + high}));
+    EXPECT_EQ(m_db.getLastSqlString(), QStringLiteral("INSERT INTO \"t\" (\"v\") VALUES ('") + pair + QStringLiteral("\uFFFD')"));
+}
+
+// Doubles close to the condition's value sit on either side of it: six significant digits
+// would move 1234567.5 to 1234570 and reach the rows in between.
+TEST_F(SqliteValues, DoubleConditionsMeanTheNumberGiven)
+{
+    const round_trip::Target t = target(QStringLiteral("id INTEGER PRIMARY KEY, d REAL"));
+    const QList<double> stored = {1234567.0, 1234567.4, 1234567.5, 1234567.6, 1234568.0, 1234569.9,
+                                  1234570.0, 3.14159265, 0.1 + 0.2, 1e-300, -2.5e-7, 123456789.123456789,
+                                  1.7976931348623157e308, 4.9406564584124654e-324};
+    QList<QList<QVariant>> rows;
+    for (int i = 0; i < stored.size(); ++i)
+        rows << QList<QVariant>{i, stored.at(i)};
+    ASSERT_TRUE(m_db.insert(t.table, {QStringLiteral("id"), QStringLiteral("d")}, rows, 100));
+
+    const auto boundIds = [&](const char *op, double value) {
+        return round_trip::ints(round_trip::boundColumn(
+            t, QStringLiteral("SELECT id FROM t WHERE d %1 ? ORDER BY id").arg(QLatin1String(op)), {value}));
+    };
+    const auto selected = [&](int compare, double value) {
+        QSqlQuery query;
+        EXPECT_TRUE(m_db.select(t.table, {QStringLiteral("id")}, cond("d", value, compare),
+                                {CDbOrder(QStringLiteral("id"), CDbOrder::ORDER_ASC)}, query));
+        QList<int> ids;
+        while (query.next())
+            ids << query.value(0).toInt();
+        return ids;
+    };
+
+    for (const double value : stored) {
+        SCOPED_TRACE(QString::number(value, 'g', 17).toStdString());
+        EXPECT_EQ(selected(EQ, value), boundIds("=", value));
+        EXPECT_EQ(selected(EQ, value).size(), 1);
+        EXPECT_EQ(selected(LT, value), boundIds("<", value));
+        EXPECT_EQ(selected(GT, value), boundIds(">", value));
+    }
+
+    ASSERT_TRUE(m_db.update(t.table, {QStringLiteral("d")}, {0.0}, cond("d", 1234567.5, LE)));
+    EXPECT_EQ(m_db.getLastSqlString(), QStringLiteral("UPDATE \"t\" SET d='0' WHERE \"d\"<='1234567.5'"));
+    EXPECT_EQ(boundIds("=", 1234567.6), QList<int>{3});
+    ASSERT_TRUE(m_db.deleteRow(t.table, cond("d", 1234569.9, LT)));
+    EXPECT_EQ(boundIds("<", 1234569.9), QList<int>{});
+    EXPECT_EQ(boundIds(">=", 1234569.9), (QList<int>{5, 6, 11, 12}));
+}
+
+TEST_F(SqliteValues, NanAndInfinityWriteNoCondition)
+{
+    const round_trip::Target t = target(QStringLiteral("id INTEGER PRIMARY KEY, d REAL"));
+    ASSERT_TRUE(m_db.insert(t.table, {QStringLiteral("id"), QStringLiteral("d")},
+                            QList<QList<QVariant>>{{1, 1.5}, {2, -7.0}, {3, 1e300}}, 10));
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    for (const double value : {nan, inf, -inf}) {
+        SCOPED_TRACE(QString::number(value).toStdString());
+        for (const int compare : {LT, GT, EQ, LE}) {
+            EXPECT_FALSE(m_db.deleteRow(t.table, cond("d", value, compare)));
+            EXPECT_EQ(m_db.getLastErrorString(), QStringLiteral("delete语句中存在无法转换为SQL的条件"));
+            EXPECT_FALSE(m_db.update(t.table, {QStringLiteral("d")}, {0.0}, cond("d", value, compare)));
+            EXPECT_EQ(m_db.getLastErrorString(), QStringLiteral("update语句中存在无法转换为SQL的条件"));
+            EXPECT_EQ(m_db.getLastErrorNumber(), -1);
+        }
+        EXPECT_EQ(round_trip::boundCount(t), 3);
+        EXPECT_EQ(round_trip::ints(round_trip::boundColumn(t, QStringLiteral("SELECT id FROM t WHERE d = 0"))), QList<int>());
+
+        // select leaves the condition out, as it does every unwritable one.
+        QSqlQuery query;
+        ASSERT_TRUE(m_db.select(t.table, cond("d", value, LT), query));
+        EXPECT_EQ(m_db.getLastSqlString(), QStringLiteral("SELECT * FROM \"t\"  "));
+    }
+}
+
+// Insert, update and conditions write a bool alike, so each finds the rows the others wrote.
+TEST_F(SqliteValues, BoolsWrittenByAnyWriterAreFoundByTheirOwnCondition)
+{
+    const round_trip::Target t = target(QStringLiteral("id INTEGER PRIMARY KEY, flag BOOLEAN"));
+    const QString id = QStringLiteral("id"), flag = QStringLiteral("flag");
+    ASSERT_TRUE(m_db.insert(t.table, {id, flag}, QList<QVariant>{1, true}));
+    ASSERT_TRUE(m_db.insert(t.table, {id, flag}, QList<QVariant>{2, false}));
+    ASSERT_TRUE(m_db.insert(t.table, {id, flag}, QList<QList<QVariant>>{{3, true}, {4, false}}, 10));
+    ASSERT_TRUE(m_db.insert(t.table, {id, flag}, QList<QVariant>{5, false}));
+    ASSERT_TRUE(m_db.update(t.table, {flag}, {true}, cond(id, 5)));
+
+    const auto idsWith = [&](bool value) {
+        QSqlQuery query;
+        EXPECT_TRUE(m_db.select(t.table, {id}, equals(flag, value), {CDbOrder(id, CDbOrder::ORDER_ASC)}, query));
+        QList<int> ids;
+        while (query.next())
+            ids << query.value(0).toInt();
+        return ids;
+    };
+    EXPECT_EQ(idsWith(true), (QList<int>{1, 3, 5}));
+    EXPECT_EQ(idsWith(false), (QList<int>{2, 4}));
+    // Stored as the integers a bound bool gives.
+    EXPECT_EQ(round_trip::ints(round_trip::boundColumn(t, QStringLiteral("SELECT id FROM t WHERE flag = ? ORDER BY id"), {true})),
+              (QList<int>{1, 3, 5}));
+    EXPECT_EQ(round_trip::boundColumn(t, QStringLiteral("SELECT DISTINCT typeof(flag) FROM t")),
+              QList<QVariant>{QStringLiteral("integer")});
+
+    ASSERT_TRUE(m_db.deleteRow(t.table, equals(flag, false)));
+    EXPECT_EQ(round_trip::boundCount(t), 3);
+}
+
+} // namespace
