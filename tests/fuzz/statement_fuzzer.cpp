@@ -409,6 +409,12 @@ QString describe(const Rows &rows)
     return lines.join(QLatin1Char('\n'));
 }
 
+void removeFiles()
+{
+    if (g_harness && !g_harness->folder.isEmpty())
+        QDir(g_harness->folder).removeRecursively();
+}
+
 [[noreturn]] void mismatch(const QString &what)
 {
     std::fprintf(stderr, "\n==== dbapi fuzz mismatch in %s: %s\n  library's last SQL: %s\n"
@@ -417,6 +423,7 @@ QString describe(const Rows &rows)
                  describe(g_harness->api->getLastSqlString()).toUtf8().constData(),
                  g_harness->api->getLastErrorString().toUtf8().constData(),
                  describe(g_harness->api->getLastErrorSqlString()).toUtf8().constData());
+    removeFiles(); // abort() skips the atexit handler
     std::abort();
 }
 
@@ -869,12 +876,6 @@ QString snapshotSql(const char *table)
     for (int c = 0; c < fuzz_format::kColumnCount; ++c)
         sql += QStringLiteral(", typeof(c%1), c%1, hex(c%1)").arg(c);
     return sql + QStringLiteral(" FROM %1 ORDER BY id").arg(QLatin1String(table));
-}
-
-void removeFiles()
-{
-    if (g_harness && !g_harness->folder.isEmpty())
-        QDir(g_harness->folder).removeRecursively();
 }
 
 } // namespace
