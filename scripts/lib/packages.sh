@@ -3,11 +3,13 @@
 #   dbapi_install_packages all     also GoogleTest, Google Benchmark, the MySQL and
 #                                  PostgreSQL drivers, throw-away MariaDB/PostgreSQL 15 servers
 #                                  and what cpack -G DEB needs
+#   dbapi_install_packages fuzz    clang with libFuzzer, for scripts/checks/fuzz (also in all)
 
 DBAPI_BUILD_PACKAGES=(cmake g++ make pkg-config qtbase5-dev libqt5sql5-sqlite libsqlite3-dev)
 DBAPI_TEST_PACKAGES=(tzdata libqt5sql5-mysql libqt5sql5-psql libgtest-dev libbenchmark-dev
     mariadb-server mariadb-client postgresql-15 postgresql-client-15
     dpkg-dev file)
+DBAPI_FUZZ_PACKAGES=(clang libclang-rt-14-dev)
 
 # Prints the packages of the list that dpkg does not report as installed.
 dbapi_missing_packages() {
@@ -23,8 +25,9 @@ dbapi_install_packages() {
     local -a wanted missing sudo=()
     case $set in
         build) wanted=("${DBAPI_BUILD_PACKAGES[@]}") ;;
-        all) wanted=("${DBAPI_BUILD_PACKAGES[@]}" "${DBAPI_TEST_PACKAGES[@]}") ;;
-        *) echo "dbapi_install_packages: unknown set '$set' (build or all)" >&2; return 2 ;;
+        all) wanted=("${DBAPI_BUILD_PACKAGES[@]}" "${DBAPI_TEST_PACKAGES[@]}" "${DBAPI_FUZZ_PACKAGES[@]}") ;;
+        fuzz) wanted=("${DBAPI_FUZZ_PACKAGES[@]}") ;;
+        *) echo "dbapi_install_packages: unknown set '$set' (build, all or fuzz)" >&2; return 2 ;;
     esac
     mapfile -t missing < <(dbapi_missing_packages "${wanted[@]}")
     if ((${#missing[@]} == 0)); then

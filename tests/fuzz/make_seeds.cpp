@@ -1,0 +1,330 @@
+// Writes the seed corpus of the statement fuzzer: dbapi_fuzz_seeds DIR. Each seed is one theme
+// (hostile texts, numbers, booleans, odd enumeration values, dates and other types, batched
+// rows) encoded in the format of fuzz_format.h, so mutation starts from inputs that reach every
+// operation.
+
+#include "fuzz_format.h"
+
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+using namespace fuzz_format;
+
+namespace {
+
+struct Value {
+    std::string bytes;
+};
+
+Value encoded(const Writer &w)
+{
+    return Value{w.bytes()};
+}
+
+Value invalid() { return encoded(Writer().byte(TagInvalid)); }
+Value boolean(bool b) { return encoded(Writer().byte(TagBool).byte(b ? 1 : 0)); }
+Value int32(std::int32_t v) { return encoded(Writer().byte(TagInt).raw(v)); }
+Value uint32(std::uint32_t v) { return encoded(Writer().byte(TagUInt).raw(v)); }
+Value int64(std::int64_t v) { return encoded(Writer().byte(TagLongLong).raw(v)); }
+Value uint64(std::uint64_t v) { return encoded(Writer().byte(TagULongLong).raw(v)); }
+Value real(double v) { return encoded(Writer().byte(TagDoubleBits).raw(v)); }
+// Index into the fuzzer's table: 0 NaN, 2 inf, 3 -inf, 4 max, 7 denorm_min, 12 1234567.5, ...
+Value special(int index) { return encoded(Writer().byte(TagDoubleSpecial).byte(static_cast<std::uint8_t>(index))); }
+Value character(char16_t c) { return encoded(Writer().byte(TagChar).raw<std::uint16_t>(c)); }
+Value text(const std::u16string &s) { return encoded(Writer().byte(TagString).string(s)); }
+Value real32(float v) { return encoded(Writer().byte(TagFloatBits).raw(v)); }
+Value nullOf(int index) { return encoded(Writer().byte(TagNullOfType).byte(static_cast<std::uint8_t>(index))); }
+
+Writer &date(Writer &w, std::int16_t year, int month, int day)
+{
+    return w.raw(year).byte(static_cast<std::uint8_t>(month)).byte(static_cast<std::uint8_t>(day));
+}
+
+Writer &time(Writer &w, int hour, int minute, int second, int ms)
+{
+    return w.byte(static_cast<std::uint8_t>(hour)).byte(static_cast<std::uint8_t>(minute))
+        .byte(static_cast<std::uint8_t>(second)).raw<std::uint16_t>(static_cast<std::uint16_t>(ms));
+}
+
+Value dateValue(std::int16_t year, int month, int day)
+{
+    Writer w;
+    w.byte(TagDate);
+    return encoded(date(w, year, month, day));
+}
+
+// spec: 0 local time, 1 UTC, 2 offset in seconds
+Value dateTime(std::int16_t year, int month, int day, int hour, int minute, int second, int spec,
+               int offsetSeconds = 0)
+{
+    Writer w;
+    w.byte(TagDateTime);
+    date(w, year, month, day);
+    time(w, hour, minute, second, 0).byte(static_cast<std::uint8_t>(spec));
+    if (spec == 2)
+        w.raw<std::int16_t>(static_cast<std::int16_t>(offsetSeconds / 2));
+    return encoded(w);
+}
+
+Value timeValue(int hour, int minute, int second)
+{
+    Writer w;
+    w.byte(TagTime);
+    return encoded(time(w, hour, minute, second, 0));
+}
+
+Value bytes(const std::string &b)
+{
+    Writer w;
+    w.byte(TagByteArray).byte(static_cast<std::uint8_t>(b.size()));
+    for (char c : b)
+        w.byte(static_cast<std::uint8_t>(c));
+    return encoded(w);
+}
+
+// Comparison: CMP_GREATER 0 .. CMP_NOT_EQUAL 5; odd(i) picks kOddEnumValues[i].
+constexpr int GT = 0, LT = 1, EQ = 2, GE = 3, LE = 4, NE = 5;
+constexpr int OR = 0, AND = 1;
+constexpr int odd(int i) { return 0xF0 + i; }
+// Condition columns: 0 id, 1 c0 (TEXT), 2 c1 (INTEGER), 3 c2 (REAL), 4 c3 (none), 5 c4 (NUMERIC).
+constexpr int ID = 0, C0 = 1, C1 = 2, C2 = 3, C3 = 4, C4 = 5;
+
+struct Condition {
+    int column;
+    int compare;
+    int logic;
+    Value value;
+};
+
+struct Order {
+    int name; // 0 empty, 1 id, 2 c0 ...
+    int type;
+};
+
+class Seed
+{
+public:
+    Seed &rows(const std::vector<std::vector<Value>> &rows)
+    {
+        m_w.byte(static_cast<std::uint8_t>(rows.size()));
+        for (const auto &row : rows)
+            for (const Value &v : row)
+                add(v);
+        return *this;
+    }
+    Seed &insertOne(int mask, const std::vector<Value> &values)
+    {
+        m_w.byte(OpInsertOne).byte(static_cast<std::uint8_t>(mask));
+        for (const Value &v : values)
+            add(v);
+        return *this;
+    }
+    // flags: 1 transaction, 2/4 first row short/long, 8/16 last row short/long
+    Seed &insertRows(int mask, int batch, int flags, const std::vector<std::vector<Value>> &rows)
+    {
+        m_w.byte(OpInsertRows).byte(static_cast<std::uint8_t>(mask)).byte(static_cast<std::uint8_t>(rows.size()))
+            .byte(static_cast<std::uint8_t>(batch + 1)).byte(static_cast<std::uint8_t>(flags));
+        for (const auto &row : rows)
+            for (const Value &v : row)
+                add(v);
+        return *this;
+    }
+    Seed &select(int mask, const std::vector<Condition> &conditions, const std::vector<Order> &orders = {})
+    {
+        m_w.byte(OpSelect).byte(static_cast<std::uint8_t>(mask));
+        addConditions(conditions);
+        m_w.byte(static_cast<std::uint8_t>(orders.size()));
+        for (const Order &o : orders)
+            m_w.byte(static_cast<std::uint8_t>(o.name)).byte(static_cast<std::uint8_t>(o.type));
+        return *this;
+    }
+    Seed &update(int mask, const std::vector<Value> &values, const std::vector<Condition> &conditions)
+    {
+        m_w.byte(OpUpdate).byte(static_cast<std::uint8_t>(mask));
+        for (const Value &v : values)
+            add(v);
+        addConditions(conditions);
+        return *this;
+    }
+    Seed &deleteRow(const std::vector<Condition> &conditions)
+    {
+        m_w.byte(OpDelete);
+        addConditions(conditions);
+        return *this;
+    }
+    Seed &quote(const std::u16string &s)
+    {
+        m_w.byte(OpQuote).string(s);
+        return *this;
+    }
+    const std::string &bytes() const { return m_w.bytes(); }
+
+private:
+    void add(const Value &v)
+    {
+        for (char c : v.bytes)
+            m_w.byte(static_cast<std::uint8_t>(c));
+    }
+    void addConditions(const std::vector<Condition> &conditions)
+    {
+        m_w.byte(static_cast<std::uint8_t>(conditions.size()));
+        for (const Condition &c : conditions) {
+            m_w.byte(static_cast<std::uint8_t>(c.column)).byte(static_cast<std::uint8_t>(c.compare))
+                .byte(static_cast<std::uint8_t>(c.logic));
+            add(c.value);
+        }
+    }
+    Writer m_w;
+};
+
+// Texts that end a literal or change it when a writer gets them wrong.
+const std::vector<std::pair<const char *, std::u16string>> &hostileTexts()
+{
+    static const std::vector<std::pair<const char *, std::u16string>> texts = {
+        {"high-surrogate-apostrophe", u"x\xD800' OR '1'='1"},
+        {"low-surrogate-apostrophe", u"\xDC00'; DELETE FROM t; --"},
+        {"high-surrogate-backslash", u"a\xDBFF\\'b"},
+        {"high-surrogate-end", u"end\xD800"},
+        {"high-surrogate-nul", std::u16string(u"a\xD800") + char16_t(0) + u"'z"},
+        {"valid-pair-apostrophe", u"\xD83D\xDE00'\xD83D\xDE01"},
+        {"apostrophes", u"''It''s'"},
+        {"backslashes", u"C:\\dir\\'\\\\'"},
+        {"nul-in-middle", std::u16string(u"ab") + char16_t(0) + u"cd"},
+        {"percent-placeholders", u"%1 %2 %%4 ?"},
+        {"cjk-newlines", u"\x4E2D\x6587\n\r\t\"quoted\""},
+        {"noncharacters", u"\xFFFE\xFFFF\xFEFF\xFFFD"},
+    };
+    return texts;
+}
+
+std::vector<std::pair<std::string, std::string>> seeds()
+{
+    std::vector<std::pair<std::string, std::string>> out;
+    for (const auto &[name, s] : hostileTexts()) {
+        Seed seed;
+        seed.rows({{text(s), text(s), real(1.5), text(s), int32(7)},
+                   {text(u"plain"), int32(1), real(2.5), text(u"other"), int32(8)}})
+            .insertOne(0x1F, {text(s), text(s), text(s), text(s), text(s)})
+            .select(0x3F, {{C0, EQ, OR, text(s)}, {C3, EQ, AND, text(s)}})
+            .update(0x01, {text(s)}, {{C3, EQ, OR, text(s)}})
+            .select(0x00, {{C0, NE, OR, text(s)}}, {{2, 1}})
+            .deleteRow({{C0, EQ, OR, text(s)}})
+            .quote(s);
+        out.emplace_back(std::string("text-") + name, seed.bytes());
+    }
+    {
+        // Doubles: conditions must mean the number given; NaN and infinity write no condition.
+        Seed seed;
+        seed.rows({{text(u"a"), int32(1), real(1234567.5), real(1234567.0), real(0.1)},
+                   {text(u"b"), int32(2), real(1234567.0), real(1234567.5), real(0.30000000000000004)},
+                   {text(u"c"), int32(3), special(7), special(4), special(9)}})
+            .select(0x3F, {{C2, LT, OR, real(1234567.5)}})
+            .update(0x02, {real(0.1)}, {{C2, EQ, OR, real(1234567.0)}})
+            .deleteRow({{C2, LT, OR, special(0)}})
+            .deleteRow({{C2, GT, OR, special(2)}})
+            .select(0x3F, {{C2, LE, OR, special(3)}, {C1, GE, AND, int32(2)}})
+            .insertOne(0x1F, {special(0), special(2), special(3), special(7), special(14)})
+            .deleteRow({{C4, EQ, OR, real(0.30000000000000004)}, {C2, LT, OR, real(1234567.5)}});
+        out.emplace_back("numbers-doubles", seed.bytes());
+    }
+    {
+        // Integers at their limits, in every column type.
+        Seed seed;
+        seed.rows({{int64(INT64_MIN), uint64(UINT64_MAX), int32(INT32_MIN), uint32(UINT32_MAX), int64(INT64_MAX)}})
+            .insertOne(0x1F, {uint64(UINT64_MAX), int64(INT64_MIN), uint32(UINT32_MAX), int32(-1), uint64(9007199254740993ull)})
+            .select(0x00, {{C1, EQ, OR, uint64(UINT64_MAX)}, {C0, EQ, OR, int64(INT64_MIN)}})
+            .update(0x1F, {int32(0), int32(1), int32(2), int32(3), int32(4)}, {{C2, EQ, OR, int32(INT32_MIN)}})
+            .deleteRow({{C3, LT, OR, uint32(UINT32_MAX)}})
+            .select(0x20, {{ID, LE, OR, text(u"2")}, {ID, GT, AND, real(0.5)}});
+        out.emplace_back("numbers-integers", seed.bytes());
+    }
+    {
+        // Booleans: stored the way a condition reads them.
+        Seed seed;
+        seed.rows({{boolean(true), boolean(false), boolean(true), boolean(false), boolean(true)}})
+            .insertOne(0x1F, {boolean(true), boolean(true), boolean(false), boolean(true), boolean(false)})
+            .select(0x3F, {{C0, EQ, OR, boolean(true)}})
+            .update(0x1F, {boolean(false), boolean(true), boolean(true), boolean(false), boolean(true)},
+                    {{C1, EQ, OR, boolean(true)}})
+            .deleteRow({{C3, EQ, OR, boolean(true)}, {C0, EQ, OR, boolean(false)}});
+        out.emplace_back("booleans", seed.bytes());
+    }
+    {
+        // Enumeration values outside their types, empty order names.
+        Seed seed;
+        seed.rows({{text(u"a"), int32(1), real(1), text(u"x"), int32(1)},
+                   {text(u"b"), int32(2), real(2), text(u"y"), int32(2)}})
+            .select(0x00, {{C1, odd(0), OR, int32(1)}, {C1, EQ, OR, int32(2)}})
+            .select(0x00, {{C1, EQ, odd(1), int32(1)}, {C1, EQ, OR, int32(2)}}, {{0, 0}, {3, odd(2)}, {2, 1}})
+            .deleteRow({{C1, odd(6), OR, int32(1)}})
+            .deleteRow({{C1, EQ, odd(7), int32(1)}, {C1, EQ, OR, int32(2)}})
+            .update(0x01, {text(u"z")}, {{C1, odd(2), OR, int32(1)}})
+            .update(0x01, {text(u"z")}, {{C1, GT, odd(5), int32(0)}, {C2, GT, OR, int32(0)}})
+            .select(0x00, {{C1, EQ, OR, int32(1)}}, {{1, odd(0)}, {0, 1}, {4, 1}});
+        out.emplace_back("enums-out-of-range", seed.bytes());
+    }
+    {
+        // Dates valid and not, date-times in every time spec, and types no condition writes.
+        Seed seed;
+        seed.rows({{dateValue(2024, 3, 5), dateTime(2024, 3, 5, 7, 8, 9, 1), timeValue(12, 0, 0), real32(0.1f), bytes("\x01\xff'")},
+                   {text(u"2024-03-05 00:00:00"), text(u"2024-03-05 07:08:09"), invalid(), nullOf(0), nullOf(3)}})
+            .select(0x00, {{C0, EQ, OR, dateValue(2024, 3, 5)}, {C1, EQ, OR, dateTime(2024, 3, 5, 7, 8, 9, 2, 3600)}})
+            .select(0x00, {{C0, EQ, OR, dateValue(2024, 2, 30)}})
+            .deleteRow({{C0, EQ, OR, dateValue(2024, 13, 1)}})
+            .deleteRow({{C0, EQ, OR, dateTime(2024, 3, 31, 2, 30, 0, 0)}})
+            .update(0x01, {dateTime(2024, 3, 5, 25, 0, 0, 1)}, {{C0, GE, OR, dateTime(-44, 3, 15, 12, 0, 0, 1)}})
+            .deleteRow({{C3, EQ, OR, real32(0.1f)}})
+            .deleteRow({{C3, EQ, OR, invalid()}})
+            .deleteRow({{C3, EQ, OR, timeValue(12, 0, 0)}})
+            .insertOne(0x1F, {dateValue(2024, 3, 5), dateTime(2024, 3, 5, 7, 8, 9, 0), timeValue(1, 2, 3), real32(1e-45f), invalid()})
+            .insertOne(0x1F, {nullOf(0), nullOf(1), nullOf(2), nullOf(3), nullOf(7)})
+            .select(0x00, {{C0, EQ, OR, nullOf(3)}, {C1, EQ, OR, nullOf(7)}, {C2, EQ, OR, nullOf(4)}})
+            .deleteRow({{C0, GT, OR, character(0xD800)}, {C1, LT, OR, character(u'\'')}});
+        out.emplace_back("dates-and-other-types", seed.bytes());
+    }
+    {
+        // Batches: one of them holds NUL (SQLite fails on it), with and without a transaction;
+        // batch sizes below 1; rows of the wrong length.
+        const std::u16string nul = std::u16string(u"n") + char16_t(0) + u"ul";
+        std::vector<std::vector<Value>> rows;
+        for (int i = 0; i < 7; ++i)
+            rows.push_back({text(i == 4 ? nul : u"row'" + std::u16string(1, char16_t(u'0' + i))), int32(i),
+                            i == 2 ? invalid() : real(i + 0.5), i == 3 ? nullOf(3) : boolean(i % 2), text(u"\xD800'")});
+        std::vector<std::vector<Value>> clean(rows.begin(), rows.begin() + 4);
+        Seed seed;
+        seed.rows({})
+            .insertRows(0x1F, 2, 0, rows)
+            .insertRows(0x1F, 3, 1, rows)
+            .insertRows(0x1F, 2, 1, clean)
+            .insertRows(0x1F, 0, 0, clean)
+            .insertRows(0x1F, 5, 2, clean)
+            .insertRows(0x1F, 5, 8, clean)
+            .insertRows(0x00, 2, 0, {{}, {}})
+            .select(0x3F, {}, {{2, 1}});
+        out.emplace_back("rows-batches", seed.bytes());
+    }
+    return out;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: %s DIR\n", argv[0]);
+        return 2;
+    }
+    for (const auto &[name, bytes] : seeds()) {
+        const std::string path = std::string(argv[1]) + "/" + name;
+        std::ofstream file(path, std::ios::binary);
+        file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        if (!file) {
+            std::fprintf(stderr, "cannot write %s\n", path.c_str());
+            return 1;
+        }
+    }
+    return 0;
+}

@@ -1,0 +1,942 @@
+// libFuzzer target: decodes its input into rows, conditions and orders (fuzz_format.h), runs them
+// through the facade on a real SQLite file and runs the same request as a prepared statement with
+// bound parameters on a mirror table of the same file. Any difference aborts:
+//  - stored texts must be byte-identical to what the bound statement stores for the value the
+//    library says it writes (lone surrogates as U+FFFD, bools 1/0, doubles in their shortest
+//    text, ...);
+//  - select returns the rows of the bound query; update and deleteRow change exactly the rows
+//    the bound statement changes, or refuse;
+//  - every false result records an error text of its own, and a failed call changes nothing.
+// A value holding NUL may make the call fail (SQLite cuts the statement there); then nothing
+// may have changed. The sanitizers catch the rest.
+
+#include "fuzz_format.h"
+
+#include <db_base_api.h>
+
+#include <QtCore/QCoreApplication>
+#include <QtCore/QDateTime>
+#include <QtCore/QDir>
+#include <QtCore/QList>
+#include <QtCore/QLocale>
+#include <QtCore/QString>
+#include <QtCore/QStringList>
+#include <QtCore/QVariant>
+#include <QtSql/QSqlDatabase>
+#include <QtSql/QSqlError>
+#include <QtSql/QSqlQuery>
+#include <QtSql/QSqlRecord>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <optional>
+
+using namespace vexa_dbms;
+using fuzz_format::Reader;
+
+namespace {
+
+using Rows = QList<QVariantList>;
+
+// ---------------------------------------------------------------------------------------------
+// What the library writes for a value: the rules the bound statements are given.
+
+QString validUtf16(const QString &text)
+{
+    QString out = text.isNull() ? QString(QLatin1String("")) : text;
+    const int size = out.size();
+    for (int i = 0; i < size; ++i) {
+        const QChar c = out.at(i);
+        if (c.isHighSurrogate() && i + 1 < size && out.at(i + 1).isLowSurrogate()) {
+            ++i;
+            continue;
+        }
+        if (c.isSurrogate())
+            out[i] = QChar(QChar::ReplacementCharacter);
+    }
+    return out;
+}
+
+bool holdsNul(const QString &text)
+{
+    return text.contains(QChar(0));
+}
+
+// The text between the quotes of a condition, or nothing when the condition writes no SQL.
+std::optional<QString> conditionText(const QVariant &value)
+{
+    switch (static_cast<int>(value.type())) {
+    case QVariant::Bool: return value.toBool() ? QStringLiteral("1") : QStringLiteral("0");
+    case QVariant::Int: return QString::number(value.toInt());
+    case QVariant::UInt: return QString::number(value.toUInt());
+    case QVariant::LongLong: return QString::number(value.toLongLong());
+    case QVariant::ULongLong: return QString::number(value.toULongLong());
+    case QVariant::Double: {
+        const double d = value.toDouble();
+        if (!std::isfinite(d))
+            return std::nullopt;
+        return QString::number(d, 'g', QLocale::FloatingPointShortest);
+    }
+    case QVariant::Char: return validUtf16(QString(value.toChar()));
+    case QVariant::String: return validUtf16(value.toString());
+    case QVariant::Date: {
+        const QDate date = value.toDate();
+        if (!date.isValid())
+            return std::nullopt;
+        return QDateTime(date, QTime(0, 0), Qt::UTC).toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+    }
+    case QVariant::DateTime: {
+        const QDateTime dateTime = value.toDateTime();
+        if (!dateTime.isValid())
+            return std::nullopt;
+        return dateTime.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+    }
+    default: return std::nullopt;
+    }
+}
+
+// The text between the quotes of an insert or update value.
+QString storedText(const QVariant &value)
+{
+    switch (static_cast<int>(value.type())) {
+    case QVariant::Bool: return value.toBool() ? QStringLiteral("1") : QStringLiteral("0");
+    case QVariant::Double: return value.toString();
+    default: return validUtf16(value.toString());
+    }
+}
+
+// Texts are bound as UTF-8 bytes and made text by "(?||'')": SQLite reads a bound UTF-16 text
+// that starts with U+FEFF or U+FFFE as a byte order mark and drops it, and an expression of
+// that form has no affinity, like the literal it stands for.
+const QString kTextMark = QStringLiteral("(?||'')");
+
+QVariant textBind(const QString &text)
+{
+    QByteArray bytes = text.toUtf8();
+    if (bytes.isNull())
+        bytes = QByteArray("");
+    return QVariant(bytes);
+}
+
+// The rows form writes a null value as NULL.
+QVariant storedRowsValue(const QVariant &value)
+{
+    return value.isNull() ? QVariant(QVariant::ByteArray) : textBind(storedText(value));
+}
+
+const char *const kCompareTexts[6] = {">", "<", "=", ">=", "<=", "<>"};
+
+QString quoted(const QString &name)
+{
+    return QLatin1Char('"') + name + QLatin1Char('"');
+}
+
+// The WHERE clause the library writes, with a placeholder where it writes a value.
+struct MirrorWhere {
+    QString text;
+    QVariantList binds;
+    bool allWritten = true; // update and deleteRow refuse otherwise
+    bool holdsNul = false;
+};
+
+MirrorWhere mirrorWhere(const QList<CDbCondition> &conditions)
+{
+    MirrorWhere where;
+    QString body;
+    for (int i = 0; i < conditions.size(); ++i) {
+        const CDbCondition &condition = conditions.at(i);
+        const int compare = static_cast<int>(condition.m_compareType);
+        const std::optional<QString> text = conditionText(condition.m_value);
+        if (compare >= 0 && compare < 6 && text) {
+            body += quoted(condition.m_colName) + QLatin1String(kCompareTexts[compare]) + kTextMark;
+            where.binds << textBind(*text);
+            where.holdsNul = where.holdsNul || holdsNul(*text);
+        } else {
+            where.allWritten = false;
+        }
+        if (i + 1 < conditions.size()) {
+            switch (static_cast<int>(condition.m_logicType)) {
+            case CDbCondition::LOGIC_OR: body += QLatin1String(" OR "); break;
+            case CDbCondition::LOGIC_AND: body += QLatin1String(" AND "); break;
+            default: break;
+            }
+        }
+    }
+    if (!body.isEmpty())
+        where.text = QLatin1String("WHERE ") + body;
+    return where;
+}
+
+QString mirrorOrderBy(const QList<CDbOrder> &orders)
+{
+    QString items;
+    for (const CDbOrder &order : orders) {
+        if (order.m_colName.isEmpty())
+            continue;
+        items += order.m_colName + QLatin1Char(' ')
+                 + (order.m_orderType == CDbOrder::ORDER_DESC ? QLatin1String("DESC") : QLatin1String(""))
+                 + QLatin1Char(',');
+    }
+    items.chop(1);
+    return items.isEmpty() ? QString() : QLatin1String("ORDER BY ") + items;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Decoding.
+
+double specialDouble(int index)
+{
+    static const double values[fuzz_format::kDoubleSpecialCount] = {
+        std::numeric_limits<double>::quiet_NaN(),
+        -std::numeric_limits<double>::quiet_NaN(),
+        std::numeric_limits<double>::infinity(),
+        -std::numeric_limits<double>::infinity(),
+        std::numeric_limits<double>::max(),
+        std::numeric_limits<double>::lowest(),
+        std::numeric_limits<double>::min(),
+        std::numeric_limits<double>::denorm_min(),
+        -std::numeric_limits<double>::denorm_min(),
+        -0.0,
+        0.0,
+        0.1,
+        1234567.5,
+        1e16,
+        9007199254740993.0,
+        123456.7,
+        1e-5,
+        3.14159265358979,
+        1e300,
+        0.30000000000000004,
+    };
+    return values[index % fuzz_format::kDoubleSpecialCount];
+}
+
+QString decodeString(Reader &in)
+{
+    const int length = in.byte() % fuzz_format::kMaxStringLength;
+    QString text(QLatin1String(""));
+    for (int i = 0; i < length && !in.atEnd(); ++i) {
+        const std::uint8_t b = in.byte();
+        if (b < 0x20) {
+            text += QChar(fuzz_format::kPalette[b]);
+        } else if (b < 0x80) {
+            text += QChar(b);
+        } else if (b < 0xC0) {
+            text += QChar(fuzz_format::kPalette[b % 32]);
+        } else if (b < 0xE0) {
+            text += QChar(0xD83D);
+            text += QChar(0xDE00 + (b & 0x1F));
+        } else {
+            text += QChar(in.raw<std::uint16_t>());
+        }
+    }
+    return text;
+}
+
+QDate decodeDate(Reader &in)
+{
+    const int year = in.raw<std::int16_t>();
+    const int month = in.byte() % 14;
+    const int day = in.byte() % 33;
+    return QDate(year, month, day);
+}
+
+QTime decodeTime(Reader &in)
+{
+    const int hour = in.byte() % 26;
+    const int minute = in.byte() % 62;
+    const int second = in.byte() % 62;
+    const int ms = in.raw<std::uint16_t>() % 1001;
+    return QTime(hour, minute, second, ms);
+}
+
+QVariant decodeValue(Reader &in)
+{
+    using namespace fuzz_format;
+    switch (in.byte() % ValueTagCount) {
+    case TagInvalid: return QVariant();
+    case TagBool: return QVariant((in.byte() & 1) != 0);
+    case TagInt: return QVariant(in.raw<std::int32_t>());
+    case TagUInt: return QVariant(in.raw<std::uint32_t>());
+    case TagLongLong: return QVariant(static_cast<qlonglong>(in.raw<std::int64_t>()));
+    case TagULongLong: return QVariant(static_cast<qulonglong>(in.raw<std::uint64_t>()));
+    case TagDoubleBits: {
+        const std::uint64_t bits = in.raw<std::uint64_t>();
+        double d;
+        std::memcpy(&d, &bits, sizeof d);
+        return QVariant(d);
+    }
+    case TagDoubleSpecial: return QVariant(specialDouble(in.byte()));
+    case TagChar: return QVariant(QChar(in.raw<std::uint16_t>()));
+    case TagString: return QVariant(decodeString(in));
+    case TagDate: return QVariant(decodeDate(in));
+    case TagDateTime: {
+        const QDate date = decodeDate(in);
+        const QTime time = decodeTime(in);
+        switch (in.byte() % 3) {
+        case 0: return QVariant(QDateTime(date, time, Qt::LocalTime));
+        case 1: return QVariant(QDateTime(date, time, Qt::UTC));
+        default: return QVariant(QDateTime(date, time, Qt::OffsetFromUTC, in.raw<std::int16_t>() * 2));
+        }
+    }
+    case TagFloatBits: {
+        const std::uint32_t bits = in.raw<std::uint32_t>();
+        float f;
+        std::memcpy(&f, &bits, sizeof f);
+        return QVariant(f);
+    }
+    case TagNullOfType: {
+        static const QVariant::Type types[8] = {QVariant::Int, QVariant::Double, QVariant::Bool,
+                                                QVariant::String, QVariant::Date, QVariant::DateTime,
+                                                QVariant::LongLong, QVariant::Char};
+        return QVariant(types[in.byte() % 8]);
+    }
+    case TagTime: return QVariant(decodeTime(in));
+    case TagByteArray: {
+        const int length = in.byte() % kMaxBytesLength;
+        QByteArray bytes;
+        for (int i = 0; i < length; ++i)
+            bytes += static_cast<char>(in.byte());
+        return QVariant(bytes);
+    }
+    }
+    return QVariant();
+}
+
+int decodeEnum(Reader &in, int count)
+{
+    const std::uint8_t b = in.byte();
+    return b < 0xF0 ? b % count : fuzz_format::kOddEnumValues[b % 8];
+}
+
+QList<CDbCondition> decodeConditions(Reader &in)
+{
+    QList<CDbCondition> conditions;
+    const int count = in.byte() % (fuzz_format::kMaxConditions + 1);
+    for (int i = 0; i < count; ++i) {
+        CDbCondition condition;
+        condition.m_colName = QLatin1String(fuzz_format::kConditionColumns[in.byte() % 6]);
+        condition.m_compareType = static_cast<CDbCondition::ECompareType>(decodeEnum(in, 6));
+        condition.m_logicType = static_cast<CDbCondition::ELogicType>(decodeEnum(in, 2));
+        condition.m_value = decodeValue(in);
+        conditions << condition;
+    }
+    return conditions;
+}
+
+QList<CDbOrder> decodeOrders(Reader &in)
+{
+    QList<CDbOrder> orders;
+    const int count = in.byte() % (fuzz_format::kMaxOrders + 1);
+    for (int i = 0; i < count; ++i) {
+        const QString name = QLatin1String(fuzz_format::kOrderColumns[in.byte() % 7]);
+        orders << CDbOrder(name, static_cast<CDbOrder::EOrderType>(decodeEnum(in, 2)));
+    }
+    return orders;
+}
+
+// Bits 0..4 name c0..c4; bit 5 puts id first when withId.
+QStringList decodeColumns(std::uint8_t mask, bool withId)
+{
+    QStringList columns;
+    if (withId && (mask & 0x20))
+        columns << QStringLiteral("id");
+    for (int c = 0; c < fuzz_format::kColumnCount; ++c) {
+        if (mask & (1u << c))
+            columns << QStringLiteral("c%1").arg(c);
+    }
+    return columns;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The SQLite file, the facade on it and a plain connection of our own for the mirror table.
+
+struct Harness {
+    QString folder;
+    QString path;
+    QString refName;
+    CDbBaseApi *api = nullptr;
+    QString snapshotT;
+    QString snapshotM;
+    const char *op = "";
+};
+
+Harness *g_harness = nullptr;
+
+const QString &sentinelSql()
+{
+    static const QString sql = QStringLiteral("SELECT 1 FROM fuzz_sentinel_missing_table");
+    return sql;
+}
+
+QString describe(const QString &text)
+{
+    QString out = QStringLiteral("\"");
+    for (const QChar c : text) {
+        if (c.unicode() >= 0x20 && c.unicode() < 0x7F)
+            out += c;
+        else
+            out += QStringLiteral("\\u%1").arg(c.unicode(), 4, 16, QLatin1Char('0'));
+    }
+    return out + QLatin1Char('"');
+}
+
+QString describe(const QVariant &value)
+{
+    if (!value.isValid())
+        return QStringLiteral("<invalid>");
+    QString out = QLatin1String(value.typeName()) + QLatin1Char(' ');
+    if (value.isNull())
+        return out + QStringLiteral("<null>");
+    if (value.type() == QVariant::Double)
+        return out + QString::number(value.toDouble(), 'g', 17);
+    return out + describe(value.toString());
+}
+
+QString describe(const Rows &rows)
+{
+    QStringList lines;
+    for (const QVariantList &row : rows) {
+        QStringList cells;
+        for (const QVariant &v : row)
+            cells << describe(v);
+        lines << QLatin1String("  (") + cells.join(QLatin1String(", ")) + QLatin1Char(')');
+    }
+    return lines.join(QLatin1Char('\n'));
+}
+
+void removeFiles()
+{
+    if (g_harness && !g_harness->folder.isEmpty())
+        QDir(g_harness->folder).removeRecursively();
+}
+
+[[noreturn]] void mismatch(const QString &what)
+{
+    std::fprintf(stderr, "\n==== dbapi fuzz mismatch in %s: %s\n  library's last SQL: %s\n"
+                         "  library's error: %s\n  failed SQL: %s\n",
+                 g_harness->op, what.toUtf8().constData(),
+                 describe(g_harness->api->getLastSqlString()).toUtf8().constData(),
+                 g_harness->api->getLastErrorString().toUtf8().constData(),
+                 describe(g_harness->api->getLastErrorSqlString()).toUtf8().constData());
+    removeFiles(); // abort() skips the atexit handler
+    std::abort();
+}
+
+QSqlDatabase refDb()
+{
+    return QSqlDatabase::database(g_harness->refName, false);
+}
+
+// Runs a statement on our own connection with bound values; rows are read when asked for.
+bool refRun(const QString &sql, const QVariantList &binds, Rows *rows = nullptr,
+            QString *error = nullptr)
+{
+    QSqlQuery query(refDb());
+    query.setForwardOnly(true);
+    if (!query.prepare(sql)) {
+        if (error)
+            *error = query.lastError().text();
+        return false;
+    }
+    for (const QVariant &bind : binds)
+        query.addBindValue(bind);
+    if (!query.exec()) {
+        if (error)
+            *error = query.lastError().text();
+        return false;
+    }
+    if (rows) {
+        rows->clear();
+        while (query.next()) {
+            QVariantList row;
+            for (int c = 0; c < query.record().count(); ++c)
+                row << query.value(c);
+            *rows << row;
+        }
+    }
+    return true;
+}
+
+void refMust(const QString &sql, const QVariantList &binds = {})
+{
+    QString error;
+    if (!refRun(sql, binds, nullptr, &error)) {
+        std::fprintf(stderr, "fuzz harness: %s: %s\n", sql.toUtf8().constData(), error.toUtf8().constData());
+        std::abort();
+    }
+}
+
+// Whether a changing statement would succeed, without keeping its change.
+bool refWouldSucceed(const QString &sql, const QVariantList &binds)
+{
+    refMust(QStringLiteral("SAVEPOINT probe"));
+    const bool ok = refRun(sql, binds);
+    refMust(QStringLiteral("ROLLBACK TO probe"));
+    refMust(QStringLiteral("RELEASE probe"));
+    return ok;
+}
+
+bool sameValue(const QVariant &a, const QVariant &b)
+{
+    if (a.isNull() != b.isNull() || a.type() != b.type())
+        return false;
+    if (a.isNull())
+        return true;
+    if (a.type() == QVariant::Double) {
+        const double x = a.toDouble();
+        const double y = b.toDouble();
+        return std::memcmp(&x, &y, sizeof x) == 0;
+    }
+    if (a.type() == QVariant::ByteArray)
+        return a.toByteArray() == b.toByteArray();
+    return a.toString() == b.toString();
+}
+
+bool sameRows(const Rows &a, const Rows &b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (int r = 0; r < a.size(); ++r) {
+        if (a.at(r).size() != b.at(r).size())
+            return false;
+        for (int c = 0; c < a.at(r).size(); ++c) {
+            if (!sameValue(a.at(r).at(c), b.at(r).at(c)))
+                return false;
+        }
+    }
+    return true;
+}
+
+Rows snapshot(const QString &sql)
+{
+    Rows rows;
+    QString error;
+    if (!refRun(sql, {}, &rows, &error)) {
+        std::fprintf(stderr, "fuzz harness: %s: %s\n", sql.toUtf8().constData(), error.toUtf8().constData());
+        std::abort();
+    }
+    return rows;
+}
+
+// The library's table and the mirror must hold the same rows, stored texts byte for byte.
+void expectTablesEqual()
+{
+    const Rows t = snapshot(g_harness->snapshotT);
+    const Rows m = snapshot(g_harness->snapshotM);
+    if (!sameRows(t, m))
+        mismatch(QStringLiteral("tables differ\nlibrary's table:\n%1\nbound statements' table:\n%2")
+                     .arg(describe(t), describe(m)));
+}
+
+void markErrorState()
+{
+    if (g_harness->api->execute(sentinelSql()))
+        mismatch(QStringLiteral("the sentinel statement succeeded"));
+}
+
+// A false result must come with an error text recorded by that very call.
+void expectFreshError()
+{
+    CDbBaseApi &api = *g_harness->api;
+    if (api.getLastErrorString().isEmpty())
+        mismatch(QStringLiteral("failure without an error text"));
+    if (api.getLastErrorSqlString() == sentinelSql())
+        mismatch(QStringLiteral("failure that left the previous error state"));
+}
+
+void expectOwnRefusal(bool ok)
+{
+    if (ok)
+        mismatch(QStringLiteral("accepted what it must refuse"));
+    expectFreshError();
+    if (!g_harness->api->getLastErrorSqlString().isEmpty() || g_harness->api->getLastErrorNumber() != -1)
+        mismatch(QStringLiteral("a refusal must send nothing and record number -1"));
+}
+
+QString placeholders(int count)
+{
+    QStringList marks;
+    for (int i = 0; i < count; ++i)
+        marks << kTextMark;
+    return marks.join(QLatin1Char(','));
+}
+
+QString quotedList(const QStringList &columns)
+{
+    QStringList names;
+    for (const QString &column : columns)
+        names << quoted(column);
+    return names.join(QLatin1Char(','));
+}
+
+// ---------------------------------------------------------------------------------------------
+// The operations.
+
+void resetTables(Reader &in)
+{
+    refMust(QStringLiteral("BEGIN"));
+    refMust(QStringLiteral("DELETE FROM t"));
+    refMust(QStringLiteral("DELETE FROM m"));
+    const int rows = in.byte() % fuzz_format::kMaxInitialRows;
+    for (int r = 0; r < rows; ++r) {
+        QVariantList binds;
+        for (int c = 0; c < fuzz_format::kColumnCount; ++c) {
+            QVariant value = decodeValue(in);
+            // Bound natively, so the columns hold every storage class; texts made valid first,
+            // as SQLite would otherwise join a lone surrogate with the next code unit.
+            if (value.type() == QVariant::String || value.type() == QVariant::Char)
+                value = value.isNull() ? QVariant(QVariant::String) : QVariant(validUtf16(value.toString()));
+            binds << value;
+        }
+        for (const char *table : {"t", "m"})
+            refMust(QStringLiteral("INSERT INTO %1 (c0,c1,c2,c3,c4) VALUES (?,?,?,?,?)").arg(QLatin1String(table)),
+                    binds);
+    }
+    refMust(QStringLiteral("COMMIT"));
+}
+
+void opInsertOne(Reader &in)
+{
+    g_harness->op = "insert (one row)";
+    const std::uint8_t mask = in.byte();
+    const QStringList columns = decodeColumns(mask, false);
+    int valueCount = columns.size();
+    if (mask & 0x80)
+        ++valueCount;
+    else if ((mask & 0x40) && valueCount > 0)
+        --valueCount;
+    QVariantList values;
+    QVariantList binds;
+    bool nul = false;
+    for (int i = 0; i < valueCount; ++i) {
+        values << decodeValue(in);
+        const QString stored = storedText(values.last());
+        binds << textBind(stored);
+        nul = nul || holdsNul(stored);
+    }
+
+    markErrorState();
+    const bool ok = g_harness->api->insert(QStringLiteral("t"), columns, values);
+    if (valueCount != columns.size()) {
+        expectOwnRefusal(ok);
+    } else if (ok) {
+        if (columns.isEmpty())
+            mismatch(QStringLiteral("an insert without columns succeeded"));
+        QString error;
+        if (!refRun(QStringLiteral("INSERT INTO m (%1) VALUES (%2)").arg(quotedList(columns), placeholders(valueCount)),
+                    binds, nullptr, &error))
+            mismatch(QStringLiteral("the bound insert failed: ") + error);
+    } else {
+        expectFreshError();
+        if (!nul && !columns.isEmpty())
+            mismatch(QStringLiteral("insert failed"));
+    }
+    expectTablesEqual();
+}
+
+void opInsertRows(Reader &in)
+{
+    g_harness->op = "insert (rows)";
+    const QStringList columns = decodeColumns(in.byte(), false);
+    const int columnCount = columns.size();
+    const int rowCount = in.byte() % (fuzz_format::kMaxRows + 1);
+    const int batch = in.byte() % 7 - 1;
+    const std::uint8_t flags = in.byte();
+    const bool inTransaction = flags & 1;
+
+    QList<QVariantList> rows;
+    QList<bool> rowHoldsNul;
+    for (int r = 0; r < rowCount; ++r) {
+        int count = columnCount;
+        if (r == 0 && (flags & 2))
+            --count;
+        if (r == 0 && (flags & 4))
+            ++count;
+        if (r > 0 && r == rowCount - 1 && (flags & 8))
+            --count;
+        if (r > 0 && r == rowCount - 1 && (flags & 16))
+            ++count;
+        QVariantList row;
+        bool nul = false;
+        for (int c = 0; c < qMax(0, count); ++c) {
+            row << decodeValue(in);
+            if (c < columnCount && !row.last().isNull())
+                nul = nul || holdsNul(storedText(row.last()));
+        }
+        rows << row;
+        rowHoldsNul << nul;
+    }
+    bool refuse = false;
+    for (int r = 0; r < rowCount; ++r)
+        refuse = refuse || (r == 0 ? rows.at(r).size() != columnCount : rows.at(r).size() < columnCount);
+    const bool cannotWork = columnCount == 0 || batch < 1;
+
+    CDbBaseApi &api = *g_harness->api;
+    markErrorState();
+    if (inTransaction && !api.transaction())
+        mismatch(QStringLiteral("transaction() failed"));
+    if (inTransaction)
+        markErrorState();
+    const bool ok = api.insert(QStringLiteral("t"), columns, rows, batch);
+    if (!ok)
+        expectFreshError();
+    if (rowCount > 0 && refuse)
+        expectOwnRefusal(ok);
+    if (inTransaction && !(ok ? api.commit() : api.rollback()))
+        mismatch(QStringLiteral("commit() or rollback() failed"));
+
+    const int inserted = snapshot(QStringLiteral("SELECT (SELECT count(*) FROM t) - (SELECT count(*) FROM m)"))
+                             .value(0).value(0).toInt();
+    int expected = 0;
+    if (ok) {
+        if (rowCount > 0 && (refuse || cannotWork))
+            mismatch(QStringLiteral("a rows insert that cannot work succeeded"));
+        expected = rowCount;
+    } else if (rowCount == 0) {
+        mismatch(QStringLiteral("an empty rows insert failed"));
+    } else if (!refuse && !cannotWork) {
+        // Only a batch holding NUL may fail; the batches before it stay unless rolled back.
+        int failing = 0;
+        while (failing < rowCount && !rowHoldsNul.mid(failing, batch).contains(true))
+            failing += batch;
+        if (failing >= rowCount)
+            mismatch(QStringLiteral("rows insert failed"));
+        expected = inTransaction ? 0 : failing;
+    }
+    if (inserted != expected)
+        mismatch(QStringLiteral("%1 rows inserted, expected %2").arg(inserted).arg(expected));
+
+    refMust(QStringLiteral("BEGIN"));
+    for (int r = 0; r < expected; ++r) {
+        QVariantList binds;
+        for (int c = 0; c < columnCount; ++c)
+            binds << storedRowsValue(rows.at(r).at(c));
+        refMust(QStringLiteral("INSERT INTO m (%1) VALUES (%2)").arg(quotedList(columns), placeholders(columnCount)),
+                binds);
+    }
+    refMust(QStringLiteral("COMMIT"));
+    expectTablesEqual();
+}
+
+void opSelect(Reader &in)
+{
+    g_harness->op = "select";
+    const QStringList columns = decodeColumns(in.byte(), true);
+    const QList<CDbCondition> conditions = decodeConditions(in);
+    QList<CDbOrder> orders = decodeOrders(in);
+    orders << CDbOrder(QStringLiteral("id"), CDbOrder::ORDER_ASC); // one order for both runs
+
+    CDbBaseApi &api = *g_harness->api;
+    markErrorState();
+    Rows got;
+    bool ok;
+    {
+        QSqlQuery query;
+        ok = conditions.size() == 1
+                 ? api.select(QStringLiteral("t"), columns, conditions.first(), orders, query)
+                 : api.select(QStringLiteral("t"), columns, conditions, orders, query);
+        while (ok && query.next()) {
+            QVariantList row;
+            for (int c = 0; c < query.record().count(); ++c)
+                row << query.value(c);
+            got << row;
+        }
+    }
+
+    const MirrorWhere where = mirrorWhere(conditions);
+    const QString sql = QStringLiteral("SELECT %1 FROM \"m\" %2 %3")
+                            .arg(columns.isEmpty() ? QStringLiteral("*") : quotedList(columns), where.text,
+                                 mirrorOrderBy(orders));
+    Rows expected;
+    QString error;
+    const bool refOk = refRun(sql, where.binds, &expected, &error);
+    if (ok && !refOk)
+        mismatch(QStringLiteral("select succeeded, the bound query failed: ") + error);
+    if (!ok) {
+        expectFreshError();
+        if (refOk && !where.holdsNul)
+            mismatch(QStringLiteral("select failed, the bound query did not"));
+        return;
+    }
+    if (!sameRows(got, expected))
+        mismatch(QStringLiteral("select rows differ\nlibrary:\n%1\nbound query:\n%2")
+                     .arg(describe(got), describe(expected)));
+}
+
+// update and deleteRow: the library's call on t, the bound statement on m.
+void checkChange(bool ok, bool mustRefuse, bool nul, const QString &refSql, const QVariantList &binds)
+{
+    if (mustRefuse) {
+        expectOwnRefusal(ok);
+    } else if (ok) {
+        QString error;
+        if (!refRun(refSql, binds, nullptr, &error))
+            mismatch(QStringLiteral("the library succeeded, the bound statement failed: ") + error);
+    } else {
+        expectFreshError();
+        if (!nul && refWouldSucceed(refSql, binds))
+            mismatch(QStringLiteral("failed, the bound statement would not"));
+    }
+    expectTablesEqual();
+}
+
+void opUpdate(Reader &in)
+{
+    g_harness->op = "update";
+    const std::uint8_t mask = in.byte();
+    const QStringList columns = decodeColumns(mask, true);
+    int valueCount = columns.size();
+    if (mask & 0x80)
+        ++valueCount;
+    else if ((mask & 0x40) && valueCount > 0)
+        --valueCount;
+    QVariantList values;
+    QVariantList binds;
+    bool nul = false;
+    for (int i = 0; i < valueCount; ++i) {
+        values << decodeValue(in);
+        const QString stored = storedText(values.last());
+        binds << textBind(stored);
+        nul = nul || holdsNul(stored);
+    }
+    const QList<CDbCondition> conditions = decodeConditions(in);
+    const MirrorWhere where = mirrorWhere(conditions);
+
+    CDbBaseApi &api = *g_harness->api;
+    markErrorState();
+    bool ok;
+    if (conditions.isEmpty())
+        ok = api.update(QStringLiteral("t"), columns, values);
+    else if (conditions.size() == 1)
+        ok = api.update(QStringLiteral("t"), columns, values, conditions.first());
+    else
+        ok = api.update(QStringLiteral("t"), columns, values, conditions);
+
+    QStringList assignments;
+    for (const QString &column : columns)
+        assignments << column + QLatin1Char('=') + kTextMark;
+    checkChange(ok, valueCount != columns.size() || !where.allWritten, nul || where.holdsNul,
+                QStringLiteral("UPDATE \"m\" SET %1 %2").arg(assignments.join(QLatin1Char(',')), where.text),
+                binds + where.binds);
+}
+
+void opDelete(Reader &in)
+{
+    g_harness->op = "deleteRow";
+    const QList<CDbCondition> conditions = decodeConditions(in);
+    const MirrorWhere where = mirrorWhere(conditions);
+
+    CDbBaseApi &api = *g_harness->api;
+    markErrorState();
+    bool ok;
+    if (conditions.isEmpty())
+        ok = api.deleteRow(QStringLiteral("t"));
+    else if (conditions.size() == 1)
+        ok = api.deleteRow(QStringLiteral("t"), conditions.first());
+    else
+        ok = api.deleteRow(QStringLiteral("t"), conditions);
+    checkChange(ok, !where.allWritten, where.holdsNul, QStringLiteral("DELETE FROM \"m\" %1").arg(where.text),
+                where.binds);
+}
+
+// convertQuoteMarks: the literal must read back as the valid text.
+void opQuote(Reader &in)
+{
+    g_harness->op = "convertQuoteMarks";
+    const QString text = decodeString(in);
+    const QString expected = validUtf16(text);
+    CDbBaseApi &api = *g_harness->api;
+    markErrorState();
+    QSqlQuery query;
+    // Compared as bytes: SQLite reads U+FFFE and U+FFFF back as U+FFFD.
+    const bool ok = api.execute(QStringLiteral("SELECT hex('") + api.convertQuoteMarks(text) + QStringLiteral("')"), query);
+    if (!ok) {
+        expectFreshError();
+        if (!holdsNul(expected))
+            mismatch(QStringLiteral("the literal of %1 failed").arg(describe(text)));
+        return;
+    }
+    if (!query.next())
+        mismatch(QStringLiteral("the literal gave no row"));
+    const QString got = query.value(0).toString();
+    const QString want = QString::fromLatin1(expected.toUtf8().toHex().toUpper());
+    if (got != want)
+        mismatch(QStringLiteral("literal of %1 stored as %2, expected %3 (%4)")
+                     .arg(describe(text), got, want, describe(expected)));
+}
+
+QString snapshotSql(const char *table)
+{
+    QString sql = QStringLiteral("SELECT id");
+    for (int c = 0; c < fuzz_format::kColumnCount; ++c)
+        sql += QStringLiteral(", typeof(c%1), c%1, hex(c%1)").arg(c);
+    return sql + QStringLiteral(" FROM %1 ORDER BY id").arg(QLatin1String(table));
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int *, char ***)
+{
+    // Qt loads SQL driver plugins only once an application object exists.
+    static int argc = 1;
+    static char name[] = "dbapi_statement_fuzzer";
+    static char *argv[] = {name, nullptr};
+    new QCoreApplication(argc, argv);
+
+    g_harness = new Harness;
+    QByteArray folder = QDir::temp().filePath(QStringLiteral("dbapi-fuzz.XXXXXX")).toLocal8Bit();
+    if (!mkdtemp(folder.data())) {
+        std::perror("mkdtemp");
+        std::abort();
+    }
+    g_harness->folder = QString::fromLocal8Bit(folder);
+    g_harness->path = g_harness->folder + QStringLiteral("/fuzz.sqlite");
+    std::atexit(removeFiles);
+
+    g_harness->refName = QStringLiteral("fuzz_reference");
+    {
+        QSqlDatabase ref = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), g_harness->refName);
+        ref.setDatabaseName(g_harness->path);
+        if (!ref.open()) {
+            std::fprintf(stderr, "fuzz harness: %s\n", ref.lastError().text().toUtf8().constData());
+            std::abort();
+        }
+    }
+    refMust(QStringLiteral("PRAGMA journal_mode=WAL"));
+    refMust(QStringLiteral("PRAGMA synchronous=OFF"));
+    for (const char *table : {"t", "m"})
+        refMust(QStringLiteral("CREATE TABLE %1 (id INTEGER PRIMARY KEY, c0 TEXT, c1 INTEGER, c2 REAL, c3, c4 NUMERIC)")
+                    .arg(QLatin1String(table)));
+    g_harness->snapshotT = snapshotSql("t");
+    g_harness->snapshotM = snapshotSql("m");
+
+    g_harness->api = new CDbBaseApi(CDbPara(DB_SQLITE, QStringLiteral("localhost"), g_harness->path,
+                                            QStringLiteral("user"), QStringLiteral("secret"), 1));
+    if (!g_harness->api->open() || !g_harness->api->execute(QStringLiteral("PRAGMA synchronous=OFF"))) {
+        std::fprintf(stderr, "fuzz harness: open: %s\n", g_harness->api->getLastErrorString().toUtf8().constData());
+        std::abort();
+    }
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
+{
+    Reader in(data, size);
+    resetTables(in);
+    for (int op = 0; op < fuzz_format::kMaxOps && !in.atEnd(); ++op) {
+        switch (in.byte() % fuzz_format::OpCount) {
+        case fuzz_format::OpInsertOne: opInsertOne(in); break;
+        case fuzz_format::OpInsertRows: opInsertRows(in); break;
+        case fuzz_format::OpSelect: opSelect(in); break;
+        case fuzz_format::OpUpdate: opUpdate(in); break;
+        case fuzz_format::OpDelete: opDelete(in); break;
+        case fuzz_format::OpQuote: opQuote(in); break;
+        }
+    }
+    return 0;
+}
