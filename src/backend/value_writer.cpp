@@ -20,17 +20,13 @@ void appendDecimal(QString &out, Integer value)
     out.append(QLatin1String(digits, static_cast<int>(end.ptr - digits)));
 }
 
-bool isSurrogate(QChar c) { return (c.unicode() & 0xF800) == 0xD800; }
-bool isHighSurrogate(QChar c) { return (c.unicode() & 0xFC00) == 0xD800; }
-bool isLowSurrogate(QChar c) { return (c.unicode() & 0xFC00) == 0xDC00; }
-
 // The first code unit from p on that is half of no pair, or end.
 const QChar *findLoneSurrogate(const QChar *p, const QChar *const end)
 {
     for (; p < end; ++p) {
-        if (!isSurrogate(*p))
+        if (!p->isSurrogate())
             continue;
-        if (isHighSurrogate(*p) && p + 1 < end && isLowSurrogate(p[1])) {
+        if (p->isHighSurrogate() && p + 1 < end && p[1].isLowSurrogate()) {
             ++p;
             continue;
         }
