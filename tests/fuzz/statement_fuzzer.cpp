@@ -600,29 +600,49 @@ void resetTables(Reader &in)
     refMust(QStringLiteral("COMMIT"));
 }
 
-void opInsertOne(Reader &in)
+// Columns and one value each, sometimes one value more or fewer, with the texts a bound
+// statement stores for them.
+struct ValueList {
+    QStringList columns;
+    QVariantList values;
+    QVariantList binds;
+    bool holdsNul = false;
+
+    bool countsMatch() const { return values.size() == columns.size(); }
+};
+
+ValueList decodeValueList(Reader &in, bool withId)
 {
-    g_harness->op = "insert (one row)";
+    ValueList list;
     const std::uint8_t mask = in.byte();
-    const QStringList columns = decodeColumns(mask, false);
-    int valueCount = columns.size();
+    list.columns = decodeColumns(mask, withId);
+    int valueCount = list.columns.size();
     if (mask & 0x80)
         ++valueCount;
     else if ((mask & 0x40) && valueCount > 0)
         --valueCount;
-    QVariantList values;
-    QVariantList binds;
-    bool nul = false;
     for (int i = 0; i < valueCount; ++i) {
-        values << decodeValue(in);
-        const QString stored = storedText(values.last());
-        binds << textBind(stored);
-        nul = nul || holdsNul(stored);
+        list.values << decodeValue(in);
+        const QString stored = storedText(list.values.last());
+        list.binds << textBind(stored);
+        list.holdsNul = list.holdsNul || holdsNul(stored);
     }
+    return list;
+}
+
+void opInsertOne(Reader &in)
+{
+    g_harness->op = "insert (one row)";
+    const ValueList list = decodeValueList(in, false);
+    const QStringList &columns = list.columns;
+    const QVariantList &values = list.values;
+    const QVariantList &binds = list.binds;
+    const int valueCount = values.size();
+    const bool nul = list.holdsNul;
 
     markErrorState();
     const bool ok = g_harness->api->insert(QStringLiteral("t"), columns, values);
-    if (valueCount != columns.size()) {
+    if (!list.countsMatch()) {
         expectOwnRefusal(ok);
     } else if (ok) {
         if (columns.isEmpty())
@@ -788,22 +808,10 @@ void checkChange(bool ok, bool mustRefuse, bool nul, const QString &refSql, cons
 void opUpdate(Reader &in)
 {
     g_harness->op = "update";
-    const std::uint8_t mask = in.byte();
-    const QStringList columns = decodeColumns(mask, true);
-    int valueCount = columns.size();
-    if (mask & 0x80)
-        ++valueCount;
-    else if ((mask & 0x40) && valueCount > 0)
-        --valueCount;
-    QVariantList values;
-    QVariantList binds;
-    bool nul = false;
-    for (int i = 0; i < valueCount; ++i) {
-        values << decodeValue(in);
-        const QString stored = storedText(values.last());
-        binds << textBind(stored);
-        nul = nul || holdsNul(stored);
-    }
+    const ValueList list = decodeValueList(in, true);
+    const QStringList &columns = list.columns;
+    const QVariantList &values = list.values;
+    const QVariantList &binds = list.binds;
     const QList<CDbCondition> conditions = decodeConditions(in);
     const MirrorWhere where = mirrorWhere(conditions);
 
@@ -820,7 +828,7 @@ void opUpdate(Reader &in)
     QStringList assignments;
     for (const QString &column : columns)
         assignments << column + QLatin1Char('=') + kTextMark;
-    checkChange(ok, valueCount != columns.size() || !where.allWritten, nul || where.holdsNul,
+    checkChange(ok, !list.countsMatch() || !where.allWritten, list.holdsNul || where.holdsNul,
                 QStringLiteral("UPDATE \"m\" SET %1 %2").arg(assignments.join(QLatin1Char(',')), where.text),
                 binds + where.binds);
 }

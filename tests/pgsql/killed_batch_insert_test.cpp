@@ -15,17 +15,9 @@ constexpr int kRows = 30;
 constexpr int kBatch = 10;
 constexpr int kSleepingRow = 15; // in the second batch
 
-class KilledBatchInsert : public pgtest::PgDialectTest
+class KilledBatchInsert : public pgtest::OpenPgDialectTest
 {
 protected:
-    void SetUp() override
-    {
-        PgDialectTest::SetUp();
-        if (IsSkipped() || HasFatalFailure())
-            return;
-        ASSERT_NO_FATAL_FAILURE(openDb());
-    }
-
     void TearDown() override
     {
         PgDialectTest::TearDown(); // drops the table and with it the trigger

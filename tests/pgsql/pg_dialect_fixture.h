@@ -108,6 +108,19 @@ protected:
     QStringList tables;
 };
 
+// For tests that all start on an open facade.
+class OpenPgDialectTest : public PgDialectTest
+{
+protected:
+    void SetUp() override
+    {
+        PgDialectTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        ASSERT_NO_FATAL_FAILURE(openDb());
+    }
+};
+
 } // namespace pgtest
 
 #endif // DBAPI_TESTS_PG_DIALECT_FIXTURE_H

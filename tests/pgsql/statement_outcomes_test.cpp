@@ -9,17 +9,9 @@ using pgtest::kOpenGauss;
 
 namespace {
 
-class StatementOutcome : public pgtest::PgDialectTest
+class StatementOutcome : public pgtest::OpenPgDialectTest
 {
 protected:
-    void SetUp() override
-    {
-        PgDialectTest::SetUp();
-        if (IsSkipped() || HasFatalFailure())
-            return;
-        ASSERT_NO_FATAL_FAILURE(openDb());
-    }
-
     // The error text the server gives for sql run past the library.
     QString serverError(const QString &sql)
     {

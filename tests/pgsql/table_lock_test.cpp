@@ -10,15 +10,14 @@ using test_values::errorStateOf;
 
 namespace {
 
-class TableLock : public pgtest::PgDialectTest
+class TableLock : public pgtest::OpenPgDialectTest
 {
 protected:
     void SetUp() override
     {
-        PgDialectTest::SetUp();
+        OpenPgDialectTest::SetUp();
         if (IsSkipped() || HasFatalFailure())
             return;
-        ASSERT_NO_FATAL_FAILURE(openDb());
         table = uniqueTableName(QStringLiteral("lock_target"));
         ASSERT_NO_FATAL_FAILURE(createTable(table, QStringLiteral("id int")));
     }
