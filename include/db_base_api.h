@@ -269,6 +269,24 @@ public:
     // and succeeds. No transaction is opened: wrap the call to get all rows or none.
     bool insert(const QString &tableName, const QList<QString> &colNames,
                 const QList<QList<QVariant>> &rows, int rowsPerStatement);
+    // Loads the rows through the database's own bulk path on this connection, inside the
+    // caller's transaction if one is open:
+    //   SQLite     one prepared INSERT, each row bound and stepped (through the sqlite3 handle
+    //              when Qt's driver runs the SQLite this library links)
+    //   openGauss, Kingbase  COPY table (columns) FROM STDIN through libpq
+    //   MySQL      LOAD DATA LOCAL INFILE, served from memory; the client's own local-infile
+    //              handler is back in place when the call returns
+    //   Oracle, and wherever that path is out of reach (the client library or a function of
+    //   it not loaded, the server refusing local infile): insert() with 1000 rows per statement
+    // getLastSqlString() shows which ran: the INSERT, COPY or LOAD DATA statement, or the last
+    // INSERT of the rows form. Every row must hold exactly one value per column (else the
+    // insert count message, nothing sent); an empty list sends nothing and succeeds. Values are
+    // stored as the insert statements store them (null values as NULL), except that a
+    // QByteArray is stored as its bytes. A failure returns false with the server's error and
+    // the statement as failed SQL, also when MySQL skipped a row with a warning (a duplicate
+    // key) or changed a value: what stays then is up to the caller's transaction.
+    bool bulkInsert(const QString &table, const QList<QString> &columns,
+                    const QList<QVariantList> &rows);
 
     // Column names of the SET list are written as given, without the dialect's quoting.
     bool update(const QString &tableName, const QList<QString> &colNames,
