@@ -139,6 +139,10 @@ protected:
 
     bool runTransactionCall(const QString &label, bool (QSqlDatabase::*call)());
 
+    // The one place every statement of the library goes through, set-up and dialect services
+    // included: sql on query, which must belong to m_pDatabase. Records nothing; true when the
+    // statement ran.
+    bool runStatement(QSqlQuery &query, const QString &sql);
     // Shared by the statement writers: runs m_lastSqlString on a new query.
     bool runLastSql(QSqlQuery &query);
     // update and deleteRow refuse a condition that writes no text: the statement would reach
