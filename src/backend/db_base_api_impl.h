@@ -144,11 +144,18 @@ protected:
 
     bool runTransactionCall(const QString &label, bool (QSqlDatabase::*call)());
 
+    // The one place every statement of the library goes through, set-up and dialect services
+    // included: sql on query, which must belong to m_pDatabase. Records nothing; true when the
+    // statement ran.
+    bool runStatement(QSqlQuery &query, const QString &sql);
     // Shared by the statement writers: runs m_lastSqlString on a new query.
     bool runLastSql(QSqlQuery &query);
     // update and deleteRow refuse a condition that writes no text: the statement would reach
     // more rows than the caller asked for.
     bool conditionsWritable(const QList<CDbCondition> &conditions, const ValueWriter &values) const;
+    // The writers refuse a value that cannot be stored exactly before anything is sent,
+    // recording the writer's refusal and an empty last SQL text.
+    bool valuesStorable(const QList<QVariant> &values, const ValueWriter &writer);
 
     QSqlDatabase *m_pDatabase;
     CDbPara m_dbPara;
