@@ -12,7 +12,8 @@ bool CDbBaseApi_impl::deleteRow(const QString &tableName, const QList<CDbConditi
     const ValueWriter values(*this);
     if (!conditionsWritable(conditions, values)) {
         m_lastSqlString = QLatin1String("");
-        recordOwnFailure(errortext::deleteUnwritableCondition());
+        recordOwnFailure(values.refusal().isEmpty() ? errortext::deleteUnwritableCondition()
+                                                    : values.refusal());
         return false;
     }
     m_lastSqlString = fillTemplate(QStringLiteral("DELETE FROM %1 %2"),

@@ -16,6 +16,18 @@ QString countMismatch(const QString &tmpl, int columns, int values)
 
 } // namespace
 
+bool CDbBaseApi_impl::valuesStorable(const QList<QVariant> &values, const ValueWriter &writer)
+{
+    for (const QVariant &value : values) {
+        if (!writer.storable(value)) {
+            m_lastSqlString = QLatin1String("");
+            recordOwnFailure(writer.refusal());
+            return false;
+        }
+    }
+    return true;
+}
+
 bool CDbBaseApi_impl::insert(const QString &tableName, const QList<QString> &colNames,
                              const QList<QVariant> &values)
 {
@@ -27,6 +39,8 @@ bool CDbBaseApi_impl::insert(const QString &tableName, const QList<QString> &col
         return false;
     }
     const ValueWriter writer(*this);
+    if (!valuesStorable(values, writer))
+        return false;
     QString valueList;
     for (const QVariant &value : values) {
         writer.appendStoredValue(valueList, value);
@@ -51,18 +65,26 @@ bool CDbBaseApi_impl::insert(const QString &tableName, const QList<QString> &col
     // call half-written. Extra values in a later row are not read.
     const int columnCount = colNames.size();
     const int rowCount = rows.size();
+    // One mode for the whole call: no statement of ours can change it between batches.
+    const ValueWriter writer(*this);
     for (int i = 0; i < rowCount; ++i) {
-        const int valueCount = rows.at(i).size();
+        const QList<QVariant> &row = rows.at(i);
+        const int valueCount = row.size();
         if (i == 0 ? valueCount != columnCount : valueCount < columnCount) {
             m_lastSqlString = QLatin1String("");
             recordOwnFailure(countMismatch(errortext::insertCountMismatch(), columnCount, valueCount));
             return false;
         }
+        for (int c = 0; c < columnCount; ++c) {
+            if (!writer.storable(row.at(c))) {
+                m_lastSqlString = QLatin1String("");
+                recordOwnFailure(writer.refusal());
+                return false;
+            }
+        }
     }
 
     const QString columnList = buildColumnList(colNames);
-    // One mode for the whole call: no statement of ours can change it between batches.
-    const ValueWriter writer(*this);
     QSqlQuery query(*m_pDatabase);
     // Grown from the previous batch's length, so most batches are written into one allocation.
     int capacityHint = 64 + columnList.size() + 16 * columnCount * qMax(1, qMin(rowsPerStatement, rowCount));
@@ -95,7 +117,7 @@ bool CDbBaseApi_impl::insert(const QString &tableName, const QList<QString> &col
         capacityHint = qMax(capacityHint, static_cast<int>(sql.size() + sql.size() / 8));
 
         m_lastSqlString = sql;
-        if (!query.exec(m_lastSqlString)) {
+        if (!runStatement(query, m_lastSqlString)) {
             recordDriverFailure(query.lastError(), m_lastSqlString);
             return false;
         }
@@ -119,9 +141,12 @@ bool CDbBaseApi_impl::update(const QString &tableName, const QList<QString> &col
         return false;
     }
     const ValueWriter writer(*this);
+    if (!valuesStorable(values, writer))
+        return false;
     if (!conditionsWritable(conditions, writer)) {
         m_lastSqlString = QLatin1String("");
-        recordOwnFailure(errortext::updateUnwritableCondition());
+        recordOwnFailure(writer.refusal().isEmpty() ? errortext::updateUnwritableCondition()
+                                                    : writer.refusal());
         return false;
     }
     QString assignments;

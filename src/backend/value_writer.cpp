@@ -136,6 +136,11 @@ bool ValueWriter::appendConditionValue(QString &out, const QVariant &value) cons
     }
 }
 
+bool ValueWriter::storable(const QVariant &) const
+{
+    return true;
+}
+
 // Every rule for a stored value: its toString() text, quoted; bools as a condition writes them,
 // so that a row finds itself again.
 void ValueWriter::appendStoredValue(QString &out, const QVariant &value, Null null) const

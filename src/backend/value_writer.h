@@ -25,18 +25,32 @@ public:
     // condition can hold: the statement would reach more rows than asked for.
     bool appendConditionValue(QString &out, const QVariant &value) const;
 
+    // Whether appendStoredValue can write the value exactly on this connection. False for a
+    // value the database would store as something else; refusal() then says why. Writers ask
+    // before anything is sent, so a refused value never leaves a call half-done.
+    bool storable(const QVariant &value) const;
+
     // An INSERT or UPDATE value between single quotes. The rows form of insert writes a null
-    // value as the keyword NULL; the one-row form and update write its text, ''.
+    // value as the keyword NULL; the one-row form and update write its text, ''. The value
+    // must be storable().
     enum class Null { AsText, AsKeyword };
     void appendStoredValue(QString &out, const QVariant &value, Null null = Null::AsText) const;
+
+    // The library's own error text for the last value refused by storable() or
+    // appendConditionValue(); empty where a condition merely has no SQL form (the caller's
+    // fixed text applies then).
+    const QString &refusal() const { return m_refusal; }
 
     // Text as it stands between single quotes, without them.
     void appendText(QString &out, const QString &text) const;
     QString escaped(const QString &text) const;
 
 private:
+    void refuse(const QString &text) const { m_refusal = text; }
+
     const CDbBaseApi_impl &m_dialect;
     const StringMode m_mode;
+    mutable QString m_refusal;
 };
 
 // The text with every lone surrogate (half of no pair) replaced by U+FFFD; shared, not copied,
