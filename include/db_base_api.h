@@ -71,6 +71,9 @@
 //      differs from number of placeholders [placeholders=%1, values=%2]": execute() with
 //      values was given more or fewer than the '?' of its text. Nothing was sent; the last
 //      SQL text is the statement.
+//  "bulkInsert的值中含有NUL字符 [行=%1,列=%2]"  "bulkInsert: a value holds a NUL character
+//      [row=%1, column=%2]" (counted from 1): SQLite, whose statements cannot carry a NUL
+//      either. None of the call's rows stay; the last SQL text is the INSERT.
 // A condition writes no SQL when its comparison type is outside CMP_GREATER..CMP_NOT_EQUAL or
 // its value is invalid, of an unsupported type (float, QTime, lists, ...), an invalid date, or
 // a double that is NaN or infinite (servers compare 'nan' and 'inf' each their own way).
