@@ -67,6 +67,10 @@
 //  "update语句中存在无法转换为SQL的条件"  "update: a condition cannot be written as SQL":
 //      update() given such a condition (below); nothing was sent. Fix or leave out the condition.
 //  "delete语句中存在无法转换为SQL的条件"  the same for deleteRow().
+//  "绑定参数个数与占位符个数不相等 [占位符个数=%1,参数个数=%2]"  "number of bound values
+//      differs from number of placeholders [placeholders=%1, values=%2]": execute() with
+//      values was given more or fewer than the '?' of its text. Nothing was sent; the last
+//      SQL text is the statement.
 // A condition writes no SQL when its comparison type is outside CMP_GREATER..CMP_NOT_EQUAL or
 // its value is invalid, of an unsupported type (float, QTime, lists, ...), an invalid date, or
 // a double that is NaN or infinite (servers compare 'nan' and 'inf' each their own way).
@@ -236,6 +240,21 @@ public:
     // Runs the caller's SQL text unchanged.
     bool execute(const QString &sql);
     bool execute(const QString &sql, QSqlQuery &query);
+    // Runs the caller's SQL text with one value for each positional '?', bound by the driver's
+    // own prepare and addBindValue: the library escapes nothing. A '?' inside a quoted literal
+    // ('...', E'...'), a quoted name ("...", `...`) or a comment (--, /* */, MySQL's #) is not a
+    // placeholder. A different number of values is refused before anything is sent; the query
+    // is then left as it was. Texts are made valid UTF-16 first, as every value the library
+    // sends (lone surrogates become U+FFFD). The last SQL text is the statement with its
+    // placeholders; the library puts no value into the error state (a server's own message
+    // may quote one, such as MySQL's duplicate entry).
+    //     db.execute("UPDATE pump SET state = ? WHERE id = ?", {QStringLiteral("it's on"), 7});
+    // NUL: MySQL and SQLite store it; PostgreSQL's text refuses it, its bytea takes a
+    // QByteArray with every byte. Qt's PostgreSQL driver (openGauss, Kingbase) numbers every '?'
+    // outside '...' and "...", in comments too, and reads no backslash escapes: keep question
+    // marks out of comments and of E'...' literals holding \' there.
+    bool execute(const QString &sql, const QVariantList &params);
+    bool execute(const QString &sql, const QVariantList &params, QSqlQuery &query);
 
     // A braced list of exactly two string literals can also read as a QList<CDbCondition>
     // (Qt's iterator-pair constructor); spell the columns QList<QString>{...} there.

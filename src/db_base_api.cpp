@@ -93,6 +93,16 @@ bool CDbBaseApi::execute(const QString &sql, QSqlQuery &query)
     return m_pImpl && m_pImpl->execute(sql, query);
 }
 
+bool CDbBaseApi::execute(const QString &sql, const QVariantList &params)
+{
+    return m_pImpl && m_pImpl->execute(sql, params);
+}
+
+bool CDbBaseApi::execute(const QString &sql, const QVariantList &params, QSqlQuery &query)
+{
+    return m_pImpl && m_pImpl->execute(sql, params, query);
+}
+
 bool CDbBaseApi::select(const QString &tableName, QSqlQuery &query)
 {
     return m_pImpl && m_pImpl->select(tableName, query);

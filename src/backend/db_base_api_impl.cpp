@@ -173,10 +173,17 @@ bool CDbBaseApi_impl::rollback()
     return runTransactionCall(QStringLiteral("rollback;"), &QSqlDatabase::rollback);
 }
 
+bool CDbBaseApi_impl::runStatement(QSqlQuery &query, const QString &sql)
+{
+    // As QSqlQuery's constructor from a text: an empty text is never sent and leaves the
+    // query inactive.
+    return !sql.isEmpty() && query.exec(sql);
+}
+
 bool CDbBaseApi_impl::runLastSql(QSqlQuery &query)
 {
-    query = QSqlQuery(m_lastSqlString, *m_pDatabase);
-    if (!query.isActive()) {
+    query = QSqlQuery(*m_pDatabase);
+    if (!runStatement(query, m_lastSqlString)) {
         recordDriverFailure(query.lastError(), m_lastSqlString);
         return false;
     }

@@ -39,6 +39,9 @@ public:
     virtual bool rollback();
     virtual bool execute(const QString &sql, QSqlQuery &query);
     virtual bool execute(const QString &sql);
+    // Positional '?' bound by the driver's own prepare; the count is checked first.
+    virtual bool execute(const QString &sql, const QVariantList &params, QSqlQuery &query);
+    virtual bool execute(const QString &sql, const QVariantList &params);
 
     virtual bool select(const QString &tableName, const QList<QString> &colNames,
                         const QList<CDbCondition> &conditions, const QList<CDbOrder> &orders,
@@ -100,6 +103,8 @@ public:
     virtual bool initSession() = 0;
     virtual void applyConnectOptions();
     virtual QString getDriverName() const = 0;
+    // Whether "#" starts a comment, for counting the placeholders of a bound statement.
+    virtual bool hashStartsComment() const;
     // How the connection reads backslashes between quotes now: what the open connection
     // reports where the dialect can ask it, otherwise the dialect's fixed rule. Asked once
     // per statement, by the statement's ValueWriter.
@@ -139,6 +144,10 @@ protected:
 
     bool runTransactionCall(const QString &label, bool (QSqlDatabase::*call)());
 
+    // The one place every statement of the library goes through, set-up and dialect services
+    // included: sql on query, which must belong to m_pDatabase. Records nothing; true when the
+    // statement ran.
+    bool runStatement(QSqlQuery &query, const QString &sql);
     // Shared by the statement writers: runs m_lastSqlString on a new query.
     bool runLastSql(QSqlQuery &query);
     // update and deleteRow refuse a condition that writes no text: the statement would reach

@@ -57,8 +57,8 @@ QString CDbKingbaseApi::getHostName()
     if (!connectionOpen())
         return QString();
     // Records nothing: a server that refuses to read the file leaves the error state as it was.
-    QSqlQuery query(QStringLiteral("SELECT pg_read_file('hostname')"), *m_pDatabase);
-    if (query.isActive() && query.next() && query.isValid())
+    QSqlQuery query(*m_pDatabase);
+    if (runStatement(query, QStringLiteral("SELECT pg_read_file('hostname')")) && query.next() && query.isValid())
         return query.value(0).toString().simplified();
     return QString();
 }
