@@ -185,6 +185,12 @@ bool CDbBaseApi::insert(const QString &tableName, const QList<QString> &colNames
     return m_pImpl && m_pImpl->insert(tableName, colNames, rows, rowsPerStatement);
 }
 
+bool CDbBaseApi::bulkInsert(const QString &table, const QList<QString> &columns,
+                            const QList<QVariantList> &rows)
+{
+    return m_pImpl && m_pImpl->bulkInsert(table, columns, rows);
+}
+
 bool CDbBaseApi::update(const QString &tableName, const QList<QString> &colNames,
                         const QList<QVariant> &values)
 {

@@ -3,6 +3,7 @@
 
 #include "db_base_api.h"
 
+#include "backend/bulk_outcome.h"
 #include "backend/value_writer.h"
 
 #include <QtCore/QDateTime>
@@ -73,6 +74,9 @@ public:
                         const QList<QList<QVariant>> &rows, int rowsPerStatement);
     virtual bool insert(const QString &tableName, const QList<QString> &colNames,
                         const QList<QVariant> &values);
+    // The rows through the database's own bulk path, or the rows form where there is none.
+    virtual bool bulkInsert(const QString &tableName, const QList<QString> &colNames,
+                            const QList<QList<QVariant>> &rows);
     virtual bool update(const QString &tableName, const QList<QString> &colNames,
                         const QList<QVariant> &values, const QList<CDbCondition> &conditions);
     virtual bool update(const QString &tableName, const QList<QString> &colNames,
@@ -126,6 +130,13 @@ public:
     virtual QString orderTypeToString(CDbOrder::EOrderType orderType) const;
 
 protected:
+    // The database's own bulk path. Failed has recorded the failure; Unavailable has sent and
+    // recorded nothing. Given rows that passed bulkInsert's checks: at least one, each as long as colNames.
+    virtual BulkLoad bulkLoad(const QString &tableName, const QList<QString> &colNames,
+                              const QList<QList<QVariant>> &rows);
+    // A bulk path's outcome, its failure recorded with m_lastSqlString as the failed statement.
+    BulkLoad settleBulkLoad(const BulkOutcome &outcome);
+
     void createConnectionName();
     void decorateDuplicateKeyError();
 

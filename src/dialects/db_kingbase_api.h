@@ -23,6 +23,10 @@ public:
     void applyConnectOptions() override;
     QString getDriverName() const override;
     StringMode stringMode() const override;
+
+protected:
+    BulkLoad bulkLoad(const QString &tableName, const QList<QString> &colNames,
+                      const QList<QList<QVariant>> &rows) override;
 };
 
 } // namespace vexa_dbms
