@@ -25,6 +25,10 @@ public:
     QString getDriverName() const override;
     StringMode stringMode() const override;
     bool hashStartsComment() const override;
+
+protected:
+    BulkLoad bulkLoad(const QString &tableName, const QList<QString> &colNames,
+                      const QList<QList<QVariant>> &rows) override;
 };
 
 } // namespace vexa_dbms
