@@ -1,65 +1,16 @@
 #include "dialects/live_string_mode.h"
 
+#include "dialects/native_client.h"
+
 #include <QtCore/QByteArray>
-#include <QtCore/QVariant>
 #include <QtSql/QSqlDatabase>
-#include <QtSql/QSqlDriver>
-
-#include <initializer_list>
-
-#ifdef Q_OS_UNIX
-#include <dlfcn.h>
-#endif
-
-// Nothing here links the client libraries: an SQLite-only application needs neither. A library
-// is only ever found among those already loaded (RTLD_NOLOAD), and the handle kept, so that the
-// function pointers cached for the process stay valid.
 
 namespace vexa_dbms {
 namespace dialect {
 
 namespace {
 
-void *nativeHandle(const QSqlDatabase &db, const char *typeName)
-{
-    const QSqlDriver *driver = db.driver();
-    if (!driver)
-        return nullptr;
-    const QVariant handle = driver->handle();
-    if (!handle.isValid() || qstrcmp(handle.typeName(), typeName) != 0)
-        return nullptr;
-    return *static_cast<void *const *>(handle.constData());
-}
-
 #ifdef Q_OS_UNIX
-
-// The one library of the list that the process has loaded. With two different ones loaded it is
-// unknown which the plugin uses, and a MYSQL* of one given to the other would be read wrongly.
-void *soleLoadedLibrary(std::initializer_list<const char *> sonames)
-{
-    void *found = nullptr;
-    for (const char *soname : sonames) {
-        void *library = dlopen(soname, RTLD_LAZY | RTLD_NOLOAD);
-        if (!library)
-            continue;
-        if (!found || library == found) {
-            if (found)
-                dlclose(library);
-            found = library;
-            continue;
-        }
-        dlclose(library);
-        dlclose(found);
-        return nullptr;
-    }
-    return found;
-}
-
-template <typename Function>
-Function symbol(void *library, const char *name)
-{
-    return library ? reinterpret_cast<Function>(dlsym(library, name)) : nullptr;
-}
 
 // The sonames Qt's QMYSQL plugin is built against: MariaDB Connector/C, MySQL's client.
 struct MysqlClient {
