@@ -67,6 +67,13 @@
 //  "update语句中存在无法转换为SQL的条件"  "update: a condition cannot be written as SQL":
 //      update() given such a condition (below); nothing was sent. Fix or leave out the condition.
 //  "delete语句中存在无法转换为SQL的条件"  the same for deleteRow().
+//  "绑定参数个数与占位符个数不相等 [占位符个数=%1,参数个数=%2]"  "number of bound values
+//      differs from number of placeholders [placeholders=%1, values=%2]": execute() with
+//      values was given more or fewer than the '?' of its text. Nothing was sent; the last
+//      SQL text is the statement.
+//  "bulkInsert的值中含有NUL字符 [行=%1,列=%2]"  "bulkInsert: a value holds a NUL character
+//      [row=%1, column=%2]" (counted from 1): SQLite, whose statements cannot carry a NUL
+//      either. None of the call's rows stay; the last SQL text is the INSERT.
 // A condition writes no SQL when its comparison type is outside CMP_GREATER..CMP_NOT_EQUAL or
 // its value is invalid, of an unsupported type (float, QTime, lists, ...), an invalid date, or
 // a double that is NaN or infinite (servers compare 'nan' and 'inf' each their own way).
@@ -272,6 +279,21 @@ public:
     // Runs the caller's SQL text unchanged.
     bool execute(const QString &sql);
     bool execute(const QString &sql, QSqlQuery &query);
+    // Runs the caller's SQL text with one value for each positional '?', bound by the driver's
+    // own prepare and addBindValue: the library escapes nothing. A '?' inside a quoted literal
+    // ('...', E'...'), a quoted name ("...", `...`) or a comment (--, /* */, MySQL's #) is not a
+    // placeholder. A different number of values is refused before anything is sent; the query
+    // is then left as it was. Texts are made valid UTF-16 first, as every value the library
+    // sends (lone surrogates become U+FFFD). The last SQL text is the statement with its
+    // placeholders; the library puts no value into the error state (a server's own message
+    // may quote one, such as MySQL's duplicate entry).
+    //     db.execute("UPDATE pump SET state = ? WHERE id = ?", {QStringLiteral("it's on"), 7});
+    // NUL: MySQL and SQLite store it; PostgreSQL's text refuses it, its bytea takes a
+    // QByteArray with every byte. Qt's PostgreSQL driver (openGauss, Kingbase) numbers every '?'
+    // outside '...' and "...", in comments too, and reads no backslash escapes: keep question
+    // marks out of comments and of E'...' literals holding \' there.
+    bool execute(const QString &sql, const QVariantList &params);
+    bool execute(const QString &sql, const QVariantList &params, QSqlQuery &query);
 
     // A braced list of exactly two string literals can also read as a QList<CDbCondition>
     // (Qt's iterator-pair constructor); spell the columns QList<QString>{...} there.
@@ -308,6 +330,24 @@ public:
     // and succeeds. No transaction is opened: wrap the call to get all rows or none.
     bool insert(const QString &tableName, const QList<QString> &colNames,
                 const QList<QList<QVariant>> &rows, int rowsPerStatement);
+    // Loads the rows through the database's own bulk path on this connection, inside the
+    // caller's transaction if one is open:
+    //   SQLite     one prepared INSERT, each row bound and stepped (through the sqlite3 handle
+    //              when Qt's driver runs the SQLite this library links)
+    //   openGauss, Kingbase  COPY table (columns) FROM STDIN through libpq
+    //   MySQL      LOAD DATA LOCAL INFILE, served from memory; the client's own local-infile
+    //              handler is back in place when the call returns
+    //   Oracle, and wherever that path is out of reach (the client library or a function of
+    //   it not loaded, the server refusing local infile): insert() with 1000 rows per statement
+    // getLastSqlString() shows which ran: the INSERT, COPY or LOAD DATA statement, or the last
+    // INSERT of the rows form. Every row must hold exactly one value per column (else the
+    // insert count message, nothing sent); an empty list sends nothing and succeeds. Values are
+    // stored as the insert statements store them (null values as NULL), except that a
+    // QByteArray is stored as its bytes. A failure returns false with the server's error and
+    // the statement as failed SQL, also when MySQL skipped a row with a warning (a duplicate
+    // key) or changed a value: what stays then is up to the caller's transaction.
+    bool bulkInsert(const QString &table, const QList<QString> &columns,
+                    const QList<QVariantList> &rows);
 
     // Column names of the SET list are written as given, without the dialect's quoting.
     bool update(const QString &tableName, const QList<QString> &colNames,

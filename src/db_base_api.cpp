@@ -171,6 +171,16 @@ bool CDbBaseApi::execute(const QString &sql, QSqlQuery &query)
     return m_pImpl && m_pImpl->execute(sql, query);
 }
 
+bool CDbBaseApi::execute(const QString &sql, const QVariantList &params)
+{
+    return m_pImpl && m_pImpl->execute(sql, params);
+}
+
+bool CDbBaseApi::execute(const QString &sql, const QVariantList &params, QSqlQuery &query)
+{
+    return m_pImpl && m_pImpl->execute(sql, params, query);
+}
+
 bool CDbBaseApi::select(const QString &tableName, QSqlQuery &query)
 {
     return m_pImpl && m_pImpl->select(tableName, query);
@@ -251,6 +261,12 @@ bool CDbBaseApi::insert(const QString &tableName, const QList<QString> &colNames
                         const QList<QList<QVariant>> &rows, int rowsPerStatement)
 {
     return m_pImpl && m_pImpl->insert(tableName, colNames, rows, rowsPerStatement);
+}
+
+bool CDbBaseApi::bulkInsert(const QString &table, const QList<QString> &columns,
+                            const QList<QVariantList> &rows)
+{
+    return m_pImpl && m_pImpl->bulkInsert(table, columns, rows);
 }
 
 bool CDbBaseApi::update(const QString &tableName, const QList<QString> &colNames,

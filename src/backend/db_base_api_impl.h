@@ -4,6 +4,7 @@
 #include "db_base_api.h"
 
 #include "backend/connect_options.h"
+#include "backend/bulk_outcome.h"
 #include "backend/value_writer.h"
 
 #include <QtCore/QDateTime>
@@ -45,6 +46,9 @@ public:
     virtual bool rollback();
     virtual bool execute(const QString &sql, QSqlQuery &query);
     virtual bool execute(const QString &sql);
+    // Positional '?' bound by the driver's own prepare; the count is checked first.
+    virtual bool execute(const QString &sql, const QVariantList &params, QSqlQuery &query);
+    virtual bool execute(const QString &sql, const QVariantList &params);
 
     virtual bool select(const QString &tableName, const QList<QString> &colNames,
                         const QList<CDbCondition> &conditions, const QList<CDbOrder> &orders,
@@ -76,6 +80,9 @@ public:
                         const QList<QList<QVariant>> &rows, int rowsPerStatement);
     virtual bool insert(const QString &tableName, const QList<QString> &colNames,
                         const QList<QVariant> &values);
+    // The rows through the database's own bulk path, or the rows form where there is none.
+    virtual bool bulkInsert(const QString &tableName, const QList<QString> &colNames,
+                            const QList<QList<QVariant>> &rows);
     virtual bool update(const QString &tableName, const QList<QString> &colNames,
                         const QList<QVariant> &values, const QList<CDbCondition> &conditions);
     virtual bool update(const QString &tableName, const QList<QString> &colNames,
@@ -111,6 +118,8 @@ public:
     virtual bool appliesLimits() const;
     // Whether the failure just recorded lost the connection; asked once per recorded error.
     virtual bool lostConnectionBy(const QSqlError &error) const;
+    // Whether "#" starts a comment, for counting the placeholders of a bound statement.
+    virtual bool hashStartsComment() const;
     // How the connection reads backslashes between quotes now: what the open connection
     // reports where the dialect can ask it, otherwise the dialect's fixed rule. Asked once
     // per statement, by the statement's ValueWriter.
@@ -132,6 +141,13 @@ public:
     virtual QString orderTypeToString(CDbOrder::EOrderType orderType) const;
 
 protected:
+    // The database's own bulk path. Failed has recorded the failure; Unavailable has sent and
+    // recorded nothing. Given rows that passed bulkInsert's checks: at least one, each as long as colNames.
+    virtual BulkLoad bulkLoad(const QString &tableName, const QList<QString> &colNames,
+                              const QList<QList<QVariant>> &rows);
+    // A bulk path's outcome, its failure recorded with m_lastSqlString as the failed statement.
+    BulkLoad settleBulkLoad(const BulkOutcome &outcome);
+
     void createConnectionName();
     void decorateDuplicateKeyError();
 

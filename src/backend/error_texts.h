@@ -24,6 +24,8 @@ inline QString unsupportedConnectOption() { return QStringLiteral("该数据库�
 inline QString connectLimitRanOut() { return QStringLiteral("连接超时 [connect_timeout=%1秒,已等待%2秒]"); }
 inline QString readLimitRanOut() { return QStringLiteral("读取超时 [read_timeout=%1秒,已等待%2秒]"); }
 inline QString writeLimitRanOut() { return QStringLiteral("写入超时 [write_timeout=%1秒,已等待%2秒]"); }
+inline QString bulkValueHoldsNul() { return QStringLiteral("bulkInsert的值中含有NUL字符 [行=%1,列=%2]"); }
+inline QString bindCountMismatch() { return QStringLiteral("绑定参数个数与占位符个数不相等 [占位符个数=%1,参数个数=%2]"); }
 // Passed through QObject::tr so that an application's translation can replace it.
 inline const char *duplicateKeySource() { return "主键冲突"; }
 

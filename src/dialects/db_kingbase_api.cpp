@@ -1,7 +1,9 @@
 #include "dialects/db_kingbase_api.h"
 
+#include "backend/sql_template.h"
 #include "dialects/dialect_helpers.h"
 #include "dialects/live_string_mode.h"
+#include "dialects/pg_copy_load.h"
 #include "dialects/pg_family.h"
 
 #include <QtSql/QSqlQuery>
@@ -91,6 +93,14 @@ bool CDbKingbaseApi::unlockTable()
 {
     // Locks end with the caller's transaction; there is nothing to run.
     return true;
+}
+
+BulkLoad CDbKingbaseApi::bulkLoad(const QString &tableName, const QList<QString> &colNames,
+                                  const QList<QList<QVariant>> &rows)
+{
+    m_lastSqlString = fillTemplate(QStringLiteral("COPY %1 (%2) FROM STDIN"),
+                                   {addQuoteMarks(tableName), buildColumnList(colNames)});
+    return settleBulkLoad(dialect::pgCopyIn(*m_pDatabase, m_lastSqlString, rows, colNames.size()));
 }
 
 } // namespace vexa_dbms

@@ -125,4 +125,9 @@ bool CDbMySQLApi::drop(const QString &tableName)
     return execRecordingError(m_lastSqlString);
 }
 
+bool CDbMySQLApi::hashStartsComment() const
+{
+    return true;
+}
+
 } // namespace vexa_dbms

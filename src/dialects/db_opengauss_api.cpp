@@ -1,7 +1,9 @@
 #include "dialects/db_opengauss_api.h"
 
+#include "backend/sql_template.h"
 #include "dialects/dialect_helpers.h"
 #include "dialects/live_string_mode.h"
+#include "dialects/pg_copy_load.h"
 #include "dialects/pg_family.h"
 
 namespace vexa_dbms {
@@ -80,6 +82,14 @@ bool CDbOpenGaussApi::unlockTable()
 {
     // Locks end with the caller's transaction; there is nothing to run.
     return true;
+}
+
+BulkLoad CDbOpenGaussApi::bulkLoad(const QString &tableName, const QList<QString> &colNames,
+                                  const QList<QList<QVariant>> &rows)
+{
+    m_lastSqlString = fillTemplate(QStringLiteral("COPY %1 (%2) FROM STDIN"),
+                                   {addQuoteMarks(tableName), buildColumnList(colNames)});
+    return settleBulkLoad(dialect::pgCopyIn(*m_pDatabase, m_lastSqlString, rows, colNames.size()));
 }
 
 } // namespace vexa_dbms

@@ -25,6 +25,10 @@ public:
     OptionSyntax optionSyntax() const override;
     bool lostConnectionBy(const QSqlError &error) const override;
     StringMode stringMode() const override;
+
+protected:
+    BulkLoad bulkLoad(const QString &tableName, const QList<QString> &colNames,
+                      const QList<QList<QVariant>> &rows) override;
 };
 
 } // namespace vexa_dbms

@@ -2,7 +2,6 @@
 
 #include "dialects/native_client.h"
 
-#include <QtCore/QByteArray>
 #include <QtSql/QSqlDatabase>
 
 namespace vexa_dbms {
@@ -10,42 +9,32 @@ namespace dialect {
 
 namespace {
 
-#ifdef Q_OS_UNIX
-
-// The sonames Qt's QMYSQL plugin is built against: MariaDB Connector/C, MySQL's client.
 struct MysqlClient {
     using EscapeQuote = unsigned long (*)(void *, char *, const char *, unsigned long, char);
     using Escape = unsigned long (*)(void *, char *, const char *, unsigned long);
 
     MysqlClient()
+        : escapeQuote(clientFunction<EscapeQuote>(loadedMysqlClient(), "mysql_real_escape_string_quote")),
+          escape(clientFunction<Escape>(loadedMysqlClient(), "mysql_real_escape_string"))
     {
-        void *library = soleLoadedLibrary({"libmariadb.so.3", "libmariadb.so.2",
-                                           "libmysqlclient.so.24", "libmysqlclient.so.23",
-                                           "libmysqlclient.so.22", "libmysqlclient.so.21",
-                                           "libmysqlclient.so.20", "libmysqlclient.so.18"});
-        escapeQuote = symbol<EscapeQuote>(library, "mysql_real_escape_string_quote");
-        escape = symbol<Escape>(library, "mysql_real_escape_string");
     }
 
-    EscapeQuote escapeQuote = nullptr; // MySQL's client: works in both modes
-    Escape escape = nullptr;           // MariaDB's; MySQL's refuses it (-1) under NO_BACKSLASH_ESCAPES
+    EscapeQuote escapeQuote; // MySQL's client: works in both modes
+    Escape escape;           // MariaDB's; MySQL's refuses it (-1) under NO_BACKSLASH_ESCAPES
 };
 
 struct PqClient {
     using ParameterStatus = const char *(*)(const void *, const char *);
 
-    PqClient() : parameterStatus(symbol<ParameterStatus>(soleLoadedLibrary({"libpq.so.5"}), "PQparameterStatus")) {}
+    PqClient() : parameterStatus(clientFunction<ParameterStatus>(loadedPqClient(), "PQparameterStatus")) {}
 
     ParameterStatus parameterStatus;
 };
-
-#endif
 
 } // namespace
 
 std::optional<StringMode> mysqlStringMode(const QSqlDatabase &db)
 {
-#ifdef Q_OS_UNIX
     void *const connection = nativeHandle(db, "MYSQL*");
     if (!connection)
         return std::nullopt;
@@ -64,15 +53,11 @@ std::optional<StringMode> mysqlStringMode(const QSqlDatabase &db)
         return StringMode::BackslashEscapes;
     if (length == 1 || (length == static_cast<unsigned long>(-1) && !client.escapeQuote))
         return StringMode::BackslashIsText;
-#else
-    Q_UNUSED(db);
-#endif
     return std::nullopt;
 }
 
 std::optional<StringMode> pgStringMode(const QSqlDatabase &db)
 {
-#ifdef Q_OS_UNIX
     void *const connection = nativeHandle(db, "PGconn*");
     if (!connection)
         return std::nullopt;
@@ -84,9 +69,6 @@ std::optional<StringMode> pgStringMode(const QSqlDatabase &db)
         return StringMode::BackslashIsText;
     if (qstrcmp(setting, "off") == 0)
         return StringMode::BackslashEscapes;
-#else
-    Q_UNUSED(db);
-#endif
     return std::nullopt;
 }
 

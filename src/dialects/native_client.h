@@ -1,30 +1,27 @@
 #ifndef DBAPI_NATIVE_CLIENT_H
 #define DBAPI_NATIVE_CLIENT_H
 
-#include <initializer_list>
-
 class QSqlDatabase;
 
 namespace vexa_dbms {
 namespace dialect {
 
-// The driver's native connection handle (PGconn*, MYSQL*) when its type name matches, else null.
+// The driver's native connection when QSqlDriver::handle() holds one of typeName ("MYSQL*",
+// "PGconn*", "sqlite3*"), otherwise null: another driver registered under the same name.
 void *nativeHandle(const QSqlDatabase &db, const char *typeName);
 
-// Nothing here links the client libraries: an SQLite-only application needs neither. A library
-// is only ever found among those already loaded (RTLD_NOLOAD), and the handle kept, so that
-// function pointers cached for the process stay valid. The one library of the list that the
-// process has loaded; null with none or with two different ones, since it is then unknown
-// which the plugin uses.
-void *soleLoadedLibrary(std::initializer_list<const char *> sonames);
+// The client library that Qt's plugin has loaded, found among the loaded ones only
+// (RTLD_NOLOAD) and kept for the process, or null: nothing here links a client library.
+void *loadedMysqlClient(); // MariaDB Connector/C or MySQL's client
+void *loadedPqClient();    // libpq
 
-// A function of a library soleLoadedLibrary() found; null when either is missing.
-void *librarySymbol(void *library, const char *name);
+// A function of such a library, or null.
+void *clientSymbol(void *library, const char *name);
 
 template <typename Function>
-Function symbol(void *library, const char *name)
+Function clientFunction(void *library, const char *name)
 {
-    return reinterpret_cast<Function>(librarySymbol(library, name));
+    return reinterpret_cast<Function>(clientSymbol(library, name));
 }
 
 } // namespace dialect

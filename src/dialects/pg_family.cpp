@@ -17,7 +17,7 @@ struct PqStatus {
     using Status = int (*)(const void *);
     static constexpr int connectionBad = 1; // CONNECTION_BAD of libpq's ConnStatusType
 
-    PqStatus() : status(symbol<Status>(soleLoadedLibrary({"libpq.so.5"}), "PQstatus")) {}
+    PqStatus() : status(clientFunction<Status>(loadedPqClient(), "PQstatus")) {}
 
     Status status;
 };
