@@ -3,6 +3,7 @@
 #include "backend/sql_template.h"
 #include "dialects/dialect_helpers.h"
 #include "dialects/live_string_mode.h"
+#include "dialects/mysql_local_infile.h"
 
 #include <QtCore/QCoreApplication>
 
@@ -128,6 +129,20 @@ bool CDbMySQLApi::drop(const QString &tableName)
 bool CDbMySQLApi::hashStartsComment() const
 {
     return true;
+}
+
+// The separators as hexadecimal literals, which read the same whatever the session's
+// NO_BACKSLASH_ESCAPES. The file is not converted (binary): texts arrive as UTF-8, binary
+// values as their bytes.
+BulkLoad CDbMySQLApi::bulkLoad(const QString &tableName, const QList<QString> &colNames,
+                               const QList<QList<QVariant>> &rows)
+{
+    m_lastSqlString = fillTemplate(
+        QStringLiteral("LOAD DATA LOCAL INFILE 'bulkInsert' INTO TABLE %1 CHARACTER SET binary "
+                       "FIELDS TERMINATED BY X'09' ESCAPED BY X'5C' LINES TERMINATED BY X'0A' (%2)"),
+        {addQuoteMarks(tableName), buildColumnList(colNames)});
+    const BulkOutcome outcome = dialect::mysqlLoadDataLocal(*m_pDatabase, m_lastSqlString, rows, colNames.size());
+    return settleBulkLoad(outcome);
 }
 
 } // namespace vexa_dbms

@@ -27,6 +27,10 @@ public:
     bool lostConnectionBy(const QSqlError &error) const override;
     StringMode stringMode() const override;
     bool hashStartsComment() const override;
+
+protected:
+    BulkLoad bulkLoad(const QString &tableName, const QList<QString> &colNames,
+                      const QList<QList<QVariant>> &rows) override;
 };
 
 } // namespace vexa_dbms
