@@ -226,6 +226,42 @@ public:
     // Owned by the backend; null before the first open().
     QSqlDatabase *getDatabase() const;
 
+    // Connection options in Qt's form "key=value;key=value", kept by the facade (also across
+    // setDbPara, a type change and copies) and applied at every later open() of a closed
+    // connection on top of the database's defaults. Keys every server database reads alike:
+    //   connect_timeout, read_timeout, write_timeout  whole seconds, 0 = no limit
+    //   schema  (openGauss, Kingbase) the search path set after opening: one name or a
+    //           comma-separated list, each written as an identifier; default kelmoran
+    // Any other key goes to the driver as it stands: libpq conninfo keys (sslmode,
+    // target_session_attrs, ...) on openGauss and Kingbase, QMYSQL's option names (SSL_CA,
+    // UNIX_SOCKET, CLIENT_COMPRESS, ...) on MySQL, QSQLITE's on SQLite, QOCI's on Oracle.
+    //               connect  read   write  in force through
+    //   MySQL       10 s     60 s   60 s   the client library's MYSQL_OPT_*_TIMEOUT; the
+    //                                      applications "zantor_works" and "pelvorn_ui" get no
+    //                                      defaults, only what they set themselves
+    //   openGauss,  10 s     60 s   60 s   connect: libpq connect_timeout (its least is 2 s);
+    //   Kingbase                           read: the library's watchdog on every statement and
+    //                                      transaction call, from sending to the last row; write:
+    //                                      libpq tcp_user_timeout; TCP keepalives after 30 s idle
+    //   Oracle      the Oracle client's own (sqlnet.ora): the three keys are refused
+    //   SQLite      none: a local file; the three keys are accepted and change nothing
+    // When a limit runs out the call returns false, the error text starts with the limit and
+    // how long was waited, e.g. "读取超时 [read_timeout=60秒,已等待60.0秒]" ("read time-out
+    // [limit, waited]"; "连接超时" connect, "写入超时" write), then a line break and the
+    // driver's text; the connection is closed and needReconnect() is true. open() works again
+    // once the server answers. The password never goes here (it comes from CDbPara alone).
+    // open() refuses (number -1, nothing else changes, an open connection stays open):
+    //   "连接选项格式不合法 [第%1项]"  "malformed connection options [entry %1]": an entry
+    //       without "=" (MySQL: except a bare flag name), or whose key is not a name
+    //   "连接选项取值不合法 [键=%1]"  "invalid value [key=%1]": a limit that is not a whole
+    //       number of seconds from 0 to 2147483, an empty schema name
+    //   "连接选项不能含密码 [键=%1]"  "no password in connection options [key=%1]"
+    //   "该数据库不支持此连接选项 [键=%1]"  "this database does not take the option": a limit on
+    //       Oracle
+    // Only the key or the entry's place is named, never a value.
+    void setConnectOptions(const QString &options);
+    QString connectOptions() const;
+
     // Connects and runs the dialect's session set-up. A set-up statement that fails (for MySQL
     // "use <database>", or both character-set statements; for openGauss and Kingbase the
     // search path) closes the connection again, keeping that statement's error state: isOpen()
@@ -340,8 +376,13 @@ public:
     // the ORA number on Oracle. Empty after the library's own refusals.
     QString getLastErrorCode() const;
 
-    // MySQL only: true after a failure numbered 2006 or 2013 (connection lost). Reconnect by
-    // close() and open(); the library never reconnects by itself.
+    // True after a failure that lost the connection, until a successful open(): MySQL 2006,
+    // 2013 or 2055; openGauss and Kingbase when the connection is bad afterwards (session ended
+    // by the server, restart, socket closed); Oracle ORA-00028, 01012, 01092, 02396, 03113,
+    // 03114, 03135, 12152, 12537, 12547, 12570, 12571; any limit that ran out. False after a
+    // failed statement on a live connection, and always on SQLite. The library's own
+    // refusals leave it as it was. Reconnect by close() and open(); the library never
+    // reconnects by itself.
     bool needReconnect() const;
 
     // Dialect services: an identifier quoted as the dialect writes it, a text escaped for use

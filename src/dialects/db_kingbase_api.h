@@ -22,6 +22,8 @@ public:
     bool initSession() override;
     void applyConnectOptions() override;
     QString getDriverName() const override;
+    OptionSyntax optionSyntax() const override;
+    bool lostConnectionBy(const QSqlError &error) const override;
     StringMode stringMode() const override;
 
 protected:

@@ -20,7 +20,10 @@ public:
     bool lockTable(const QString &tableName) override;
     bool unlockTable() override;
     bool initSession() override;
+    void applyConnectOptions() override;
     QString getDriverName() const override;
+    OptionSyntax optionSyntax() const override;
+    bool lostConnectionBy(const QSqlError &error) const override;
     StringMode stringMode() const override;
 
 protected:
