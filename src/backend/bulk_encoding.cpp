@@ -32,9 +32,12 @@ inline char escapeFor(char16_t unit, LineFormat format)
 }
 
 // UTF-16 to UTF-8 and escaped in one pass, straight into out. A unit that is half of no pair
-// becomes U+FFFD, as in every statement the library writes.
-void appendText(QByteArray &out, const QString &text, LineFormat format)
+// becomes U+FFFD, as in every statement the library writes. Without escapes, true when a NUL
+// was written.
+template <bool Escaped>
+bool appendUtf8(QByteArray &out, const QString &text, LineFormat format)
 {
+    bool nul = false;
     const char16_t *p = reinterpret_cast<const char16_t *>(text.utf16());
     const char16_t *const end = p + text.size();
     const int start = out.size();
@@ -44,7 +47,9 @@ void appendText(QByteArray &out, const QString &text, LineFormat format)
     while (p < end) {
         const char16_t unit = *p++;
         if (unit < 0x80) {
-            const char escape = escapeFor(unit, format);
+            const char escape = Escaped ? escapeFor(unit, format) : 0;
+            if (!Escaped && unit == 0)
+                nul = true;
             if (escape) {
                 *w++ = '\\';
                 *w++ = escape;
@@ -73,6 +78,12 @@ void appendText(QByteArray &out, const QString &text, LineFormat format)
         }
     }
     out.resize(static_cast<int>(w - out.constData()));
+    return nul;
+}
+
+void appendText(QByteArray &out, const QString &text, LineFormat format)
+{
+    appendUtf8<true>(out, text, format);
 }
 
 void appendBinary(QByteArray &out, const QByteArray &bytes, LineFormat format)
@@ -115,6 +126,11 @@ void appendField(QByteArray &out, const QVariant &value, LineFormat format)
     case QVariant::ByteArray: appendBinary(out, *static_cast<const QByteArray *>(value.constData()), format); break;
     default: appendText(out, value.toString(), format); break;
     }
+}
+
+bool appendPlainUtf8(QByteArray &out, const QString &text)
+{
+    return appendUtf8<false>(out, text, LineFormat::PostgresCopy);
 }
 
 LineStream::LineStream(const QList<QList<QVariant>> &rows, int columnCount, LineFormat format)
