@@ -16,6 +16,7 @@ inline QString insertCountMismatch() { return QStringLiteral("insert语句中列
 inline QString updateCountMismatch() { return QStringLiteral("update语句中列名个数与值个数不相等 [列名个数=%1,值个数=%2]"); }
 inline QString updateUnwritableCondition() { return QStringLiteral("update语句中存在无法转换为SQL的条件"); }
 inline QString deleteUnwritableCondition() { return QStringLiteral("delete语句中存在无法转换为SQL的条件"); }
+inline QString nonFiniteNotStorable() { return QStringLiteral("该数据库无法保存NaN或无穷大的数值"); }
 // Passed through QObject::tr so that an application's translation can replace it.
 inline const char *duplicateKeySource() { return "主键冲突"; }
 
