@@ -90,12 +90,6 @@ inline QLatin1String pgNonFiniteText(double value)
     return value < 0 ? QLatin1String("-Infinity") : QLatin1String("Infinity");
 }
 
-// openGauss and Kingbase keep their tables in this schema.
-inline QString kelmoranSearchPath()
-{
-    return QStringLiteral("SET search_path TO kelmoran;");
-}
-
 // The PostgreSQL family's lock: no mode, so the strongest; it lasts until the transaction ends.
 inline QString lockTableStatement(const QString &tableName)
 {
