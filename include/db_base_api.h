@@ -83,6 +83,10 @@
 //      differs from number of placeholders [placeholders=%1, values=%2]": execute() with
 //      values was given more or fewer than the '?' of its text. Nothing was sent; the last
 //      SQL text is the statement.
+//  "已有事务在进行中"  "a transaction is already in progress": a CDbTransaction made while a
+//      transaction begun through this facade is open. It began nothing; end the open one first.
+//  "事务未开始或已结束"  "no transaction begun, or it has ended": commit() or rollback() of a
+//      CDbTransaction that did not begin or whose transaction is over (see CDbTransaction).
 //  "该数据库无法保存NaN或无穷大的数值"  "this database cannot store NaN or infinity":
 //      insert() or update() given a NaN or infinite double or float on MySQL, SQLite or
 //      Oracle. Nothing was sent; store NULL or a value of your own.
@@ -426,7 +430,51 @@ public:
     bool unlockTable();
 
 private:
+    friend class CDbTransaction;
     CDbBaseApi_impl *m_pImpl;
+};
+
+// A transaction that cannot be left open by an early return: the constructor begins it
+// (transaction()), commit() or rollback() ends it, and the destructor rolls back one that is
+// still open. Failures are reported as the facade reports them: false, and the facade's error
+// state.
+//     {
+//         CDbTransaction tx(db);
+//         if (!db.insert("pump", cols, rows, 500))
+//             return false;              // rolled back here
+//         return tx.commit();
+//     }
+// isActive() is true from a successful begin until the transaction ends: commit() or
+// rollback() succeeds, the connection closes (close(), a new open(), another database type,
+// the driver finding it gone), or the facade ends it itself. A guard whose transaction has ended
+// sends nothing more: commit() and rollback() refuse with "事务未开始或已结束", its destructor
+// does nothing, so a connection closed and opened again is never rolled back by an old guard.
+// A guard begun while a transaction of the facade is open begins none and refuses with
+// "已有事务在进行中" (MySQL would commit the open one, PostgreSQL ignore the second BEGIN).
+// A failed commit rolls back at once, in case the database kept the transaction open (SQLite's
+// busy file), and the error state keeps the commit's failure.
+// Move-only. The guard keeps a pointer to the facade: it must not outlive the facade object,
+// nor follow a facade that is moved from.
+class DB_BASE_API_EXPORT CDbTransaction
+{
+public:
+    explicit CDbTransaction(CDbBaseApi &db);
+    CDbTransaction(CDbTransaction &&other) noexcept;
+    // Rolls back this guard's own open transaction first.
+    CDbTransaction &operator=(CDbTransaction &&other) noexcept;
+    CDbTransaction(const CDbTransaction &) = delete;
+    CDbTransaction &operator=(const CDbTransaction &) = delete;
+    ~CDbTransaction();
+
+    bool commit();
+    bool rollback();
+    bool isActive() const;
+
+private:
+    bool refuseInactive();
+
+    CDbBaseApi *m_db;
+    quint64 m_serial;
 };
 
 } // namespace vexa_dbms

@@ -102,6 +102,16 @@ public:
     virtual int getLastErrorNumber() const;
     virtual QString getLastErrorCode() const;
 
+    // For CDbTransaction. A transaction begun by transaction() gets a number no other one in
+    // the process gets; it stays open until commit() or rollback() succeeds, the connection
+    // closes or a new one opens.
+    quint64 openTransactionSerial() const { return connectionOpen() ? m_openTransaction : 0; }
+    // The error state of a guard's own refusals.
+    void recordGuardRefusal(const QString &text);
+    // After a failed commit: rolls back without touching the error state, which keeps the
+    // commit's failure.
+    void rollbackAfterFailedCommit();
+
     // The dialect interface.
     virtual bool needReconnect() const = 0;
     virtual QString addQuoteMarks(const QString &name) const = 0;
@@ -217,7 +227,12 @@ protected:
     QString m_lastErrorCode;
     QString m_lastSqlString;
     QString m_lastErrorSqlString;
+    // 0 while no transaction of ours is open.
+    quint64 m_openTransaction = 0;
 };
+
+// A number never handed out before in this process.
+quint64 newTransactionSerial();
 
 // QSqlError::number() without its deprecation: the native code as an integer, -1 when empty.
 int nativeErrorNumber(const QSqlError &error);
