@@ -4,6 +4,7 @@
 #include <QtCore/QString>
 
 #include <charconv>
+#include <cmath>
 
 namespace vexa_dbms {
 namespace bulk {
@@ -113,15 +114,26 @@ void appendField(QByteArray &out, const QVariant &value, LineFormat format)
         out += "\\N";
         return;
     }
+    const int type = value.userType();
+    if (type == QMetaType::Double || type == QMetaType::Float) {
+        // Only PostgreSQL gets NaN and infinities: the others refuse them before sending.
+        const double number = value.toDouble();
+        if (number != number)
+            out += "NaN";
+        else if (std::isinf(number))
+            out += number < 0 ? "-Infinity" : "Infinity";
+        else if (type == QMetaType::Double || number == 0)
+            out += QString::number(number, 'g', QLocale::FloatingPointShortest).toLatin1();
+        else
+            out += value.toString().toLatin1(); // a float's own shortest digits
+        return;
+    }
     switch (static_cast<int>(value.type())) {
     case QVariant::Int: appendDecimal(out, value.toInt()); break;
     case QVariant::UInt: appendDecimal(out, value.toUInt()); break;
     case QVariant::LongLong: appendDecimal(out, value.toLongLong()); break;
     case QVariant::ULongLong: appendDecimal(out, value.toULongLong()); break;
     case QVariant::Bool: out += value.toBool() ? '1' : '0'; break;
-    case QVariant::Double:
-        out += QString::number(value.toDouble(), 'g', QLocale::FloatingPointShortest).toLatin1();
-        break;
     case QVariant::String: appendText(out, *static_cast<const QString *>(value.constData()), format); break;
     case QVariant::ByteArray: appendBinary(out, *static_cast<const QByteArray *>(value.constData()), format); break;
     default: appendText(out, value.toString(), format); break;
