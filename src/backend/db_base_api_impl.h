@@ -8,6 +8,7 @@
 #include "backend/bulk_outcome.h"
 #include "backend/value_writer.h"
 
+#include <QtCore/QByteArray>
 #include <QtCore/QDateTime>
 #include <QtCore/QList>
 #include <QtCore/QString>
@@ -104,6 +105,16 @@ public:
     virtual int getLastErrorNumber() const;
     virtual QString getLastErrorCode() const;
 
+    // For CDbTransaction. A transaction begun by transaction() gets a number no other one in
+    // the process gets; it stays open until commit() or rollback() succeeds, the connection
+    // closes or a new one opens.
+    quint64 openTransactionSerial() const { return connectionOpen() ? m_openTransaction : 0; }
+    // The error state of a guard's own refusals.
+    void recordGuardRefusal(const QString &text);
+    // After a failed commit: rolls back without touching the error state, which keeps the
+    // commit's failure.
+    void rollbackAfterFailedCommit();
+
     // The dialect interface.
     virtual bool needReconnect() const = 0;
     virtual QString addQuoteMarks(const QString &name) const = 0;
@@ -133,6 +144,17 @@ public:
     // Text (already valid UTF-16) escaped for the mode, appended to a statement buffer. The
     // base doubles apostrophes, and backslashes too where they are escapes.
     virtual void appendEscaped(QString &out, const QString &text, StringMode mode) const;
+    // The literals of the other value types, complete in themselves. A date condition: the
+    // base writes the date-time literal's text at midnight between quotes.
+    virtual QString dateLiteral(const QDate &date) const;
+    // A time-of-day condition: the base writes 'hh:mm:ss.zzz', the text Qt's drivers bind;
+    // empty text where the database has no time-of-day type.
+    virtual QString timeLiteral(const QTime &time) const;
+    // Bytes that are no UTF-8 text: the base writes X'..' in upper-case hexadecimal.
+    virtual void appendBinaryLiteral(QString &out, const QByteArray &bytes) const;
+    // NaN or an infinity as the database reads it between quotes; empty text where it has no
+    // such value, or where the column's type cannot be known, so the writers refuse it.
+    virtual QLatin1String nonFiniteText(double value) const;
 
     // Clause writers: pure text, they never fail; what they cannot write becomes empty text.
     // Values go through the statement's one ValueWriter.
@@ -215,7 +237,12 @@ protected:
     QString m_lastErrorCode;
     QString m_lastSqlString;
     QString m_lastErrorSqlString;
+    // 0 while no transaction of ours is open.
+    quint64 m_openTransaction = 0;
 };
+
+// A number never handed out before in this process.
+quint64 newTransactionSerial();
 
 // QSqlError::number() without its deprecation: the native code as an integer, -1 when empty.
 int nativeErrorNumber(const QSqlError &error);

@@ -150,10 +150,37 @@ std::vector<pid_t> serverProcesses(Server server)
     return pids;
 }
 
+namespace {
+
+// The state letter of /proc/PID/task/TID/stat: 'T' once that thread has stopped.
+bool allThreadsStopped(pid_t pid)
+{
+    const QString tasks = QStringLiteral("/proc/%1/task").arg(pid);
+    const QStringList ids = QDir(tasks).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString &id : ids) {
+        QFile stat(tasks + QLatin1Char('/') + id + QStringLiteral("/stat"));
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        const QString text = QString::fromLatin1(stat.readAll());
+        const int after = text.lastIndexOf(QLatin1Char(')')) + 2;
+        if (after < 2 || after >= text.size() || text.at(after).toLower() != QLatin1Char('t'))
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
 Frozen::Frozen(Server server) : m_pids(serverProcesses(server))
 {
     for (pid_t pid : m_pids)
         kill(pid, SIGSTOP);
+    // kill() only queues the signal: a thread busy on another CPU could still answer the
+    // statement the test sends next.
+    for (pid_t pid : m_pids) {
+        for (int i = 0; i < 2000 && !allThreadsStopped(pid); ++i)
+            usleep(1000);
+    }
 }
 
 Frozen::~Frozen()
