@@ -83,6 +83,9 @@
 //      differs from number of placeholders [placeholders=%1, values=%2]": execute() with
 //      values was given more or fewer than the '?' of its text. Nothing was sent; the last
 //      SQL text is the statement.
+//  "insert已被调用方取消"  "insert cancelled by the caller": the progress function of insert()
+//      returned false before the last batch. The last SQL text is the last batch sent; the
+//      rows sent stay or go with the caller's transaction.
 //  "已有事务在进行中"  "a transaction is already in progress": a CDbTransaction made while a
 //      transaction begun through this facade is open. It began nothing; end the open one first.
 //  "事务未开始或已结束"  "no transaction begun, or it has ended": commit() or rollback() of a
@@ -110,6 +113,8 @@
 #include <QtCore/QVariant>
 #include <QtSql/QSqlDatabase>
 #include <QtSql/QSqlQuery>
+
+#include <functional>
 
 namespace vexa_dbms {
 
@@ -350,6 +355,17 @@ public:
     // and succeeds. No transaction is opened: wrap the call to get all rows or none.
     bool insert(const QString &tableName, const QList<QString> &colNames,
                 const QList<QList<QVariant>> &rows, int rowsPerStatement);
+    // As above, calling progress after each batch with the rows sent so far and all rows of the
+    // call. When it returns false before the last batch, nothing more is sent and the call
+    // returns false with "insert已被调用方取消"; the rows already sent stay or go with the
+    // caller's transaction (CDbTransaction). Its answer after the last batch changes nothing.
+    //     db.insert("reading", cols, rows, 1000, [](int done, int total) {
+    //         showProgress(done, total);
+    //         return !cancelRequested();
+    //     });
+    bool insert(const QString &tableName, const QList<QString> &colNames,
+                const QList<QList<QVariant>> &rows, int rowsPerStatement,
+                const std::function<bool(int rowsDone, int rowsTotal)> &progress);
     // Loads the rows through the database's own bulk path on this connection, inside the
     // caller's transaction if one is open:
     //   SQLite     one prepared INSERT, each row bound and stepped (through the sqlite3 handle

@@ -14,11 +14,14 @@
 #include <QtCore/QString>
 #include <QtCore/QVariant>
 
+#include <functional>
 #include <memory>
 
 class QSqlError;
 
 namespace vexa_dbms {
+
+using InsertProgress = std::function<bool(int rowsDone, int rowsTotal)>;
 
 // The backend behind one facade: one Qt connection under a name of its own, the error state,
 // and the dialect-neutral writers of clauses and statements. A dialect supplies the rest
@@ -82,6 +85,10 @@ public:
 
     virtual bool insert(const QString &tableName, const QList<QString> &colNames,
                         const QList<QList<QVariant>> &rows, int rowsPerStatement);
+    // Asked after each batch; false stops the call before the next one.
+    virtual bool insert(const QString &tableName, const QList<QString> &colNames,
+                        const QList<QList<QVariant>> &rows, int rowsPerStatement,
+                        const InsertProgress &progress);
     virtual bool insert(const QString &tableName, const QList<QString> &colNames,
                         const QList<QVariant> &values);
     // The rows through the database's own bulk path, or the rows form where there is none.
