@@ -19,6 +19,7 @@ CDbBaseApi_impl::CDbBaseApi_impl()
       m_lastErrorString(QLatin1String("")),
       m_lastErrorNumber(-1),
       m_lastErrorCode(QLatin1String("")),
+      m_lastErrorKind(ERR_NONE),
       m_lastSqlString(QLatin1String("")),
       m_lastErrorSqlString(QLatin1String(""))
 {
@@ -31,6 +32,7 @@ CDbBaseApi_impl::CDbBaseApi_impl(const CDbPara &para)
       m_lastErrorString(QLatin1String("")),
       m_lastErrorNumber(-1),
       m_lastErrorCode(QLatin1String("")),
+      m_lastErrorKind(ERR_NONE),
       m_lastSqlString(QLatin1String("")),
       m_lastErrorSqlString(QLatin1String(""))
 {
@@ -75,6 +77,20 @@ void CDbBaseApi_impl::recordOwnFailure(const QString &text)
     m_lastErrorString = text;
     m_lastErrorNumber = -1;
     m_lastErrorCode = QLatin1String("");
+    m_lastErrorKind = ERR_REFUSED;
+}
+
+EDbErrorKind CDbBaseApi_impl::driverFailureKind(const QSqlError &error) const
+{
+    // "Driver not loaded": a deployment fault that no reconnect mends.
+    if (!m_pDatabase || !m_pDatabase->isValid())
+        return ERR_OTHER;
+    const EDbErrorKind kind = errorKindOf(error);
+    // A driver closes its connection when the failure broke it; then only a new one helps,
+    // whatever code (or none) came with the failure.
+    if (kind == ERR_OTHER && !m_pDatabase->isOpen())
+        return ERR_CONNECTION;
+    return kind;
 }
 
 void CDbBaseApi_impl::recordDriverFailure(const QSqlError &error, const QString &failedSql)
@@ -83,6 +99,7 @@ void CDbBaseApi_impl::recordDriverFailure(const QSqlError &error, const QString 
     m_lastErrorString = error.text();
     m_lastErrorNumber = nativeErrorNumber(error);
     m_lastErrorCode = error.nativeErrorCode();
+    m_lastErrorKind = driverFailureKind(error);
     decorateDuplicateKeyError();
 }
 
@@ -91,6 +108,7 @@ void CDbBaseApi_impl::copyQueryError(const QSqlError &error)
     m_lastErrorString = error.text();
     m_lastErrorNumber = nativeErrorNumber(error);
     m_lastErrorCode = error.nativeErrorCode();
+    m_lastErrorKind = error.type() == QSqlError::NoError ? ERR_NONE : driverFailureKind(error);
 }
 
 bool CDbBaseApi_impl::open()
@@ -202,6 +220,7 @@ QString CDbBaseApi_impl::getLastErrorSqlString() const { return m_lastErrorSqlSt
 QString CDbBaseApi_impl::getLastErrorString() const { return m_lastErrorString; }
 int CDbBaseApi_impl::getLastErrorNumber() const { return m_lastErrorNumber; }
 QString CDbBaseApi_impl::getLastErrorCode() const { return m_lastErrorCode; }
+EDbErrorKind CDbBaseApi_impl::getLastErrorKind() const { return m_lastErrorKind; }
 
 bool CDbBaseApi_impl::lockTable(const QString &)
 {

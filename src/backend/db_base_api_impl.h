@@ -87,6 +87,7 @@ public:
     virtual QString getLastErrorString() const;
     virtual int getLastErrorNumber() const;
     virtual QString getLastErrorCode() const;
+    virtual EDbErrorKind getLastErrorKind() const;
 
     // The dialect interface.
     virtual bool needReconnect() const = 0;
@@ -100,6 +101,9 @@ public:
     virtual bool initSession() = 0;
     virtual void applyConnectOptions();
     virtual QString getDriverName() const = 0;
+    // The kind of a failure the driver reported, from the dialect's table of native codes.
+    // Asked right after the failure, before anything else runs on the connection.
+    virtual EDbErrorKind errorKindOf(const QSqlError &error) const = 0;
     // How the connection reads backslashes between quotes now: what the open connection
     // reports where the dialect can ask it, otherwise the dialect's fixed rule. Asked once
     // per statement, by the statement's ValueWriter.
@@ -137,6 +141,10 @@ protected:
     // As above; the text of the first row's first column, or empty text.
     QString firstTextRecordingError(const QString &sql);
 
+    // errorKindOf, and what every driver shows alike: no driver loaded, a connection the
+    // driver closed over the failure.
+    EDbErrorKind driverFailureKind(const QSqlError &error) const;
+
     bool runTransactionCall(const QString &label, bool (QSqlDatabase::*call)());
 
     // Shared by the statement writers: runs m_lastSqlString on a new query.
@@ -154,6 +162,7 @@ protected:
     QString m_lastErrorString;
     int m_lastErrorNumber;
     QString m_lastErrorCode;
+    EDbErrorKind m_lastErrorKind;
     QString m_lastSqlString;
     QString m_lastErrorSqlString;
 };

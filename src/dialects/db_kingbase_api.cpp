@@ -1,6 +1,7 @@
 #include "dialects/db_kingbase_api.h"
 
 #include "dialects/dialect_helpers.h"
+#include "dialects/error_kinds.h"
 #include "dialects/live_string_mode.h"
 
 #include <QtSql/QSqlQuery>
@@ -13,6 +14,11 @@ CDbKingbaseApi::~CDbKingbaseApi() = default;
 QString CDbKingbaseApi::getDriverName() const
 {
     return QStringLiteral("QPSQL");
+}
+
+EDbErrorKind CDbKingbaseApi::errorKindOf(const QSqlError &error) const
+{
+    return dialect::pgErrorKind(error);
 }
 
 void CDbKingbaseApi::applyConnectOptions()

@@ -2,6 +2,7 @@
 
 #include "backend/sql_template.h"
 #include "dialects/dialect_helpers.h"
+#include "dialects/error_kinds.h"
 #include "dialects/live_string_mode.h"
 
 #include <QtCore/QCoreApplication>
@@ -15,6 +16,11 @@ CDbMySQLApi::~CDbMySQLApi() = default;
 QString CDbMySQLApi::getDriverName() const
 {
     return QStringLiteral("QMYSQL");
+}
+
+EDbErrorKind CDbMySQLApi::errorKindOf(const QSqlError &error) const
+{
+    return dialect::mysqlErrorKind(error);
 }
 
 void CDbMySQLApi::applyConnectOptions()

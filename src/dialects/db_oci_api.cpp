@@ -2,6 +2,7 @@
 
 #include "backend/sql_template.h"
 #include "dialects/dialect_helpers.h"
+#include "dialects/error_kinds.h"
 
 namespace vexa_dbms {
 
@@ -12,6 +13,11 @@ CDbOciApi::~CDbOciApi() = default;
 QString CDbOciApi::getDriverName() const
 {
     return QStringLiteral("QOCI");
+}
+
+EDbErrorKind CDbOciApi::errorKindOf(const QSqlError &error) const
+{
+    return dialect::ociErrorKind(error);
 }
 
 bool CDbOciApi::initSession()

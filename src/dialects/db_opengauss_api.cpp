@@ -1,6 +1,7 @@
 #include "dialects/db_opengauss_api.h"
 
 #include "dialects/dialect_helpers.h"
+#include "dialects/error_kinds.h"
 #include "dialects/live_string_mode.h"
 
 namespace vexa_dbms {
@@ -11,6 +12,11 @@ CDbOpenGaussApi::~CDbOpenGaussApi() = default;
 QString CDbOpenGaussApi::getDriverName() const
 {
     return QStringLiteral("QPSQL");
+}
+
+EDbErrorKind CDbOpenGaussApi::errorKindOf(const QSqlError &error) const
+{
+    return dialect::pgErrorKind(error);
 }
 
 bool CDbOpenGaussApi::initSession()

@@ -21,6 +21,7 @@ public:
     bool unlockTable() override;
     bool initSession() override;
     QString getDriverName() const override;
+    EDbErrorKind errorKindOf(const QSqlError &error) const override;
     StringMode stringMode() const override;
 };
 

@@ -1,6 +1,7 @@
 #include "dialects/db_sqlite_api.h"
 
 #include "dialects/dialect_helpers.h"
+#include "dialects/error_kinds.h"
 
 #include <QtSql/QSqlDriver>
 #include <QtSql/QSqlQuery>
@@ -18,33 +19,63 @@ QString CDbSQLiteApi::getDriverName() const
     return QStringLiteral("QSQLITE");
 }
 
+namespace {
+
+// Set on the driver once it is known to run the SQLite this library links: only then may the
+// library call SQLite on the driver's handle.
+const char kOwnSqliteProperty[] = "dbapi_own_sqlite";
+
+sqlite3 *connectionHandle(const QSqlDatabase &db)
+{
+    const QVariant handle = db.driver()->handle();
+    if (qstrcmp(handle.typeName(), "sqlite3*") != 0)
+        return nullptr;
+    return *static_cast<sqlite3 *const *>(handle.constData());
+}
+
+bool runsOwnSqlite(QSqlDatabase &db)
+{
+    if (!connectionHandle(db))
+        return false;
+    QSqlQuery probe(QStringLiteral("select sqlite_source_id()"), db);
+    return probe.next() && probe.value(0).toString() == QLatin1String(sqlite3_sourceid());
+}
+
 // SQLite reads a double-quoted name that matches no column as a string literal, so a misspelled
 // column in a condition compares two constants and a DELETE or UPDATE can reach every row. With
 // that legacy turned off for statements, such a name fails as "no such column".
-static void refuseDoubleQuotedStrings(QSqlDatabase &db)
+void refuseDoubleQuotedStrings(sqlite3 *connection)
 {
 #ifdef SQLITE_DBCONFIG_DQS_DML
-    const QVariant handle = db.driver()->handle();
-    if (qstrcmp(handle.typeName(), "sqlite3*") != 0)
-        return;
-    sqlite3 *connection = *static_cast<sqlite3 *const *>(handle.constData());
-    if (!connection)
-        return;
-    // The handle may only be touched when the driver runs the SQLite this library links.
-    QSqlQuery probe(QStringLiteral("select sqlite_source_id()"), db);
-    if (!probe.next() || probe.value(0).toString() != QLatin1String(sqlite3_sourceid()))
-        return;
-    sqlite3_initialize();
     sqlite3_db_config(connection, SQLITE_DBCONFIG_DQS_DML, 0, static_cast<int *>(nullptr));
 #else
-    Q_UNUSED(db);
+    Q_UNUSED(connection);
 #endif
 }
 
+} // namespace
+
 bool CDbSQLiteApi::initSession()
 {
-    refuseDoubleQuotedStrings(*m_pDatabase);
+    const bool own = runsOwnSqlite(*m_pDatabase);
+    m_pDatabase->driver()->setProperty(kOwnSqliteProperty, own);
+    if (own) {
+        sqlite3_initialize();
+        refuseDoubleQuotedStrings(connectionHandle(*m_pDatabase));
+    }
     return true;
+}
+
+// Qt's driver reports only the primary result code; the extended one tells a unique key from
+// the other constraints. It still describes the failure, as nothing has run since.
+EDbErrorKind CDbSQLiteApi::errorKindOf(const QSqlError &error) const
+{
+    int extendedCode = -1;
+    if (m_pDatabase->driver()->property(kOwnSqliteProperty).toBool()) {
+        if (sqlite3 *connection = connectionHandle(*m_pDatabase))
+            extendedCode = sqlite3_extended_errcode(connection);
+    }
+    return dialect::sqliteErrorKind(error, extendedCode);
 }
 
 bool CDbSQLiteApi::needReconnect() const
