@@ -48,8 +48,8 @@
 //    NUL: MySQL stores it; PostgreSQL and SQLite end the statement there, inside the literal,
 //    so the statement fails with the driver's error and nothing changes.
 //
-// Texts recorded for the library's own refusals (number -1, empty code). They never change:
-// compare against them. Meaning in English, when, and what to do:
+// Texts recorded for the library's own refusals (number -1, empty code, ERR_REFUSED). They
+// never change: compare against them. Meaning in English, when, and what to do:
 //  "数据库参数不合法"  "invalid database parameters": open() with host, database, user or
 //      password empty, or port < 1 (SQLite too). Fill all five; an open connection stays open.
 //  "QSqlDatabase 对象未初始化"  "QSqlDatabase object not initialised": isOpen(), a statement
