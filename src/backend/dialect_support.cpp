@@ -6,14 +6,16 @@ namespace vexa_dbms {
 
 bool CDbBaseApi_impl::execRecordingError(const QString &sql)
 {
-    const QSqlQuery query(sql, *m_pDatabase);
+    QSqlQuery query(*m_pDatabase);
+    const bool ran = runStatement(query, sql);
     copyQueryError(query.lastError());
-    return query.isActive();
+    return ran;
 }
 
 QString CDbBaseApi_impl::firstTextRecordingError(const QString &sql)
 {
-    QSqlQuery query(sql, *m_pDatabase);
+    QSqlQuery query(*m_pDatabase);
+    runStatement(query, sql);
     copyQueryError(query.lastError());
     return query.next() ? query.value(0).toString() : QString();
 }

@@ -24,7 +24,14 @@ public:
     void applyConnectOptions() override;
     QString getDriverName() const override;
     EDbErrorKind errorKindOf(const QSqlError &error) const override;
+    OptionSyntax optionSyntax() const override;
+    bool lostConnectionBy(const QSqlError &error) const override;
     StringMode stringMode() const override;
+    bool hashStartsComment() const override;
+
+protected:
+    BulkLoad bulkLoad(const QString &tableName, const QList<QString> &colNames,
+                      const QList<QList<QVariant>> &rows) override;
 };
 
 } // namespace vexa_dbms

@@ -1,8 +1,11 @@
 #include "dialects/db_opengauss_api.h"
 
+#include "backend/sql_template.h"
 #include "dialects/dialect_helpers.h"
 #include "dialects/error_kinds.h"
 #include "dialects/live_string_mode.h"
+#include "dialects/pg_copy_load.h"
+#include "dialects/pg_family.h"
 
 namespace vexa_dbms {
 
@@ -19,14 +22,31 @@ EDbErrorKind CDbOpenGaussApi::errorKindOf(const QSqlError &error) const
     return dialect::pgErrorKind(error);
 }
 
+void CDbOpenGaussApi::applyConnectOptions()
+{
+    m_pDatabase->setConnectOptions(dialect::pgDriverOptions(m_settings, m_limits));
+}
+
 bool CDbOpenGaussApi::initSession()
 {
-    return execute(dialect::kelmoranSearchPath());
+    return execute(searchPathStatement(m_settings.searchPath));
 }
 
 bool CDbOpenGaussApi::needReconnect() const
 {
-    return false;
+    return m_connectionLost;
+}
+
+OptionSyntax CDbOpenGaussApi::optionSyntax() const
+{
+    return OptionSyntax::Libpq;
+}
+
+// From the connection's state after the failure, not from the message: libpq's texts are
+// translated and differ between versions.
+bool CDbOpenGaussApi::lostConnectionBy(const QSqlError &) const
+{
+    return m_pDatabase && dialect::pgConnectionLost(*m_pDatabase);
 }
 
 QString CDbOpenGaussApi::addQuoteMarks(const QString &name) const
@@ -68,6 +88,14 @@ bool CDbOpenGaussApi::unlockTable()
 {
     // Locks end with the caller's transaction; there is nothing to run.
     return true;
+}
+
+BulkLoad CDbOpenGaussApi::bulkLoad(const QString &tableName, const QList<QString> &colNames,
+                                  const QList<QList<QVariant>> &rows)
+{
+    m_lastSqlString = fillTemplate(QStringLiteral("COPY %1 (%2) FROM STDIN"),
+                                   {addQuoteMarks(tableName), buildColumnList(colNames)});
+    return settleBulkLoad(dialect::pgCopyIn(*m_pDatabase, m_lastSqlString, rows, colNames.size()));
 }
 
 } // namespace vexa_dbms

@@ -2,9 +2,10 @@
 
 #include "dialects/dialect_helpers.h"
 #include "dialects/error_kinds.h"
+#include "dialects/native_client.h"
+#include "dialects/sqlite_handle.h"
 
 #include <QtSql/QSqlDriver>
-#include <QtSql/QSqlQuery>
 
 #include <sqlite3.h>
 
@@ -21,25 +22,9 @@ QString CDbSQLiteApi::getDriverName() const
 
 namespace {
 
-// Set on the driver once it is known to run the SQLite this library links: only then may the
-// library call SQLite on the driver's handle.
-const char kOwnSqliteProperty[] = "dbapi_own_sqlite";
-
-sqlite3 *connectionHandle(const QSqlDatabase &db)
-{
-    const QVariant handle = db.driver()->handle();
-    if (qstrcmp(handle.typeName(), "sqlite3*") != 0)
-        return nullptr;
-    return *static_cast<sqlite3 *const *>(handle.constData());
-}
-
-bool runsOwnSqlite(QSqlDatabase &db)
-{
-    if (!connectionHandle(db))
-        return false;
-    QSqlQuery probe(QStringLiteral("select sqlite_source_id()"), db);
-    return probe.next() && probe.value(0).toString() == QLatin1String(sqlite3_sourceid());
-}
+// Set on the driver once it is known to run the SQLite this library links, so that a failure
+// can be looked at without the probe query that would overwrite it.
+const char kLinkedSqliteProperty[] = "dbapi_linked_sqlite";
 
 // SQLite reads a double-quoted name that matches no column as a string literal, so a misspelled
 // column in a condition compares two constants and a DELETE or UPDATE can reach every row. With
@@ -57,12 +42,10 @@ void refuseDoubleQuotedStrings(sqlite3 *connection)
 
 bool CDbSQLiteApi::initSession()
 {
-    const bool own = runsOwnSqlite(*m_pDatabase);
-    m_pDatabase->driver()->setProperty(kOwnSqliteProperty, own);
-    if (own) {
-        sqlite3_initialize();
-        refuseDoubleQuotedStrings(connectionHandle(*m_pDatabase));
-    }
+    sqlite3 *const connection = dialect::linkedSqliteHandle(*m_pDatabase);
+    m_pDatabase->driver()->setProperty(kLinkedSqliteProperty, connection != nullptr);
+    if (connection)
+        refuseDoubleQuotedStrings(connection);
     return true;
 }
 
@@ -71,8 +54,8 @@ bool CDbSQLiteApi::initSession()
 EDbErrorKind CDbSQLiteApi::errorKindOf(const QSqlError &error) const
 {
     int extendedCode = -1;
-    if (m_pDatabase->driver()->property(kOwnSqliteProperty).toBool()) {
-        if (sqlite3 *connection = connectionHandle(*m_pDatabase))
+    if (m_pDatabase->driver()->property(kLinkedSqliteProperty).toBool()) {
+        if (auto *connection = static_cast<sqlite3 *>(dialect::nativeHandle(*m_pDatabase, "sqlite3*")))
             extendedCode = sqlite3_extended_errcode(connection);
     }
     return dialect::sqliteErrorKind(error, extendedCode);

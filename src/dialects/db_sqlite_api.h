@@ -21,6 +21,10 @@ public:
     QString getDriverName() const override;
     EDbErrorKind errorKindOf(const QSqlError &error) const override;
     StringMode stringMode() const override;
+
+protected:
+    BulkLoad bulkLoad(const QString &tableName, const QList<QString> &colNames,
+                      const QList<QList<QVariant>> &rows) override;
 };
 
 } // namespace vexa_dbms

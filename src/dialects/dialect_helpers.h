@@ -30,12 +30,6 @@ inline QString quotedDateTime(const QDateTime &dateTime)
     return QLatin1Char('\'') + dateTimeText(dateTime) + QLatin1Char('\'');
 }
 
-// openGauss and Kingbase keep their tables in this schema.
-inline QString kelmoranSearchPath()
-{
-    return QStringLiteral("SET search_path TO kelmoran;");
-}
-
 // The PostgreSQL family's lock: no mode, so the strongest; it lasts until the transaction ends.
 inline QString lockTableStatement(const QString &tableName)
 {

@@ -28,7 +28,6 @@ const CodeKind kSqlitePrimaryKinds[] = {
     {3, ERR_PERMISSION},  // SQLITE_PERM
     {8, ERR_PERMISSION},  // SQLITE_READONLY: read-only file or PRAGMA query_only
     {23, ERR_PERMISSION}, // SQLITE_AUTH
-    {14, ERR_CONNECTION}, // SQLITE_CANTOPEN: the file cannot be opened
 };
 
 constexpr int kSqliteError = 1;      // SQLITE_ERROR: no extended code tells its causes apart

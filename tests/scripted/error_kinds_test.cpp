@@ -67,6 +67,8 @@ TEST_P(ScriptedErrorKinds, StatementFailureHasTheKindOfItsCode)
     EXPECT_FALSE(api.execute(QStringLiteral("select x")));
     EXPECT_EQ(api.getLastErrorCode(), QLatin1String(c.code));
     EXPECT_EQ(api.getLastErrorKind(), c.kind);
+    // The two say the same: a lost connection is what needReconnect() asks for.
+    EXPECT_EQ(api.needReconnect(), c.kind == ERR_CONNECTION);
 }
 
 INSTANTIATE_TEST_SUITE_P(Codes, ScriptedErrorKinds, ::testing::ValuesIn(kStatementCases));
@@ -77,8 +79,7 @@ TEST_F(ScriptedTest, OracleOpeningFailuresHaveTheKindOfTheirCode)
         {DB_ORACLE, "1017", "ORA-01017: invalid username/password; logon denied", ERR_PERMISSION},
         {DB_ORACLE, "12541", "ORA-12541: TNS:no listener", ERR_CONNECTION},
         {DB_ORACLE, "12170", "ORA-12170: TNS:Connect timeout occurred", ERR_CONNECTION},
-        // A code the table does not know still leaves no connection.
-        {DB_ORACLE, "12345", "ORA-12345: something unforeseen", ERR_CONNECTION},
+        {DB_ORACLE, "12345", "ORA-12345: something unforeseen", ERR_OTHER},
     };
     for (const KindCase &c : cases) {
         script().reset();
@@ -86,6 +87,7 @@ TEST_F(ScriptedTest, OracleOpeningFailuresHaveTheKindOfTheirCode)
         CDbBaseApi api(standInPara(c.type));
         EXPECT_FALSE(api.open()) << c.code;
         EXPECT_EQ(api.getLastErrorKind(), c.kind) << c.code;
+        EXPECT_EQ(api.needReconnect(), c.kind == ERR_CONNECTION) << c.code;
     }
 }
 

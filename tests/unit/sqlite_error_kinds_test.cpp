@@ -57,12 +57,14 @@ TEST_F(SqliteErrorKinds, DroppingATableWhileReadingItIsARetry)
     EXPECT_TRUE(db.execute(QStringLiteral("DROP TABLE t"))) << db.getLastErrorString().toStdString();
 }
 
-TEST_F(SqliteErrorKinds, FileThatCannotBeOpenedIsAConnectionFailure)
+// A file is no connection that a reconnect brings back: needReconnect() is false on SQLite.
+TEST_F(SqliteErrorKinds, FileThatCannotBeOpenedIsOther)
 {
     CDbBaseApi missingFolder(sqlitePara(filePath(QStringLiteral("no/such/folder.db"))));
     EXPECT_FALSE(missingFolder.open());
     EXPECT_EQ(missingFolder.getLastErrorNumber(), 14); // SQLITE_CANTOPEN
-    EXPECT_EQ(missingFolder.getLastErrorKind(), ERR_CONNECTION);
+    EXPECT_EQ(missingFolder.getLastErrorKind(), ERR_OTHER);
+    EXPECT_FALSE(missingFolder.needReconnect());
 }
 
 TEST(ErrorKindsWithoutADatabase, NoDriverIsOtherAndNoBackendIsNone)
