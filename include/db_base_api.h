@@ -110,9 +110,12 @@ enum EDbType : qint32 {
 enum EDbErrorKind : qint32 {
     ERR_NONE = 0,           // no failure recorded yet, or a dialect service's run succeeded
     ERR_REFUSED = 1,        // the library's own refusal (number -1): nothing reached the server
-    ERR_CONNECTION = 2,     // the connection is lost or could not be made: close(), open(), then
-                            // run the whole transaction again
-    ERR_TIMEOUT = 3,        // a limit ran out (a server's statement limit, a cancelled statement)
+    ERR_CONNECTION = 2,     // the connection is lost or could not be made, exactly when
+                            // needReconnect() turns true: close(), open(), then run the whole
+                            // transaction again
+    ERR_TIMEOUT = 3,        // a limit ran out: the library's connect, read or write limit (the
+                            // session is closed, needReconnect() is true), or the server's
+                            // statement limit; a cancelled statement
     ERR_RETRY = 4,          // deadlock, serialization or lock conflict, cluster certification
                             // conflict, SQLite busy or locked: the transaction was (or must be)
                             // rolled back; run the whole of it again
@@ -400,11 +403,13 @@ public:
     // backend. Dialect services that copy their query's outcome set ERR_NONE on success.
     EDbErrorKind getLastErrorKind() const;
 
-    // True after a failure that lost the connection, until a successful open(): MySQL 2006,
-    // 2013 or 2055; openGauss and Kingbase when the connection is bad afterwards (session ended
-    // by the server, restart, socket closed); Oracle ORA-00028, 01012, 01092, 02396, 03113,
-    // 03114, 03135, 12152, 12537, 12547, 12570, 12571; any limit that ran out. False after a
-    // failed statement on a live connection, and always on SQLite. The library's own
+    // True after a failure of kind ERR_CONNECTION, until a successful open(): MySQL 2002, 2003,
+    // 2005, 2006, 2013, 2055 and the other numbers doc/errors.md lists (a Galera node that
+    // cannot serve included); openGauss and Kingbase when the connection is bad afterwards
+    // (session ended by the server, restart, socket closed, no connection made); Oracle
+    // ORA-00028, 01012, 01092, 02396, 03113, 03114, 03135, 12152, 12537, 12547, 12570, 12571
+    // and the listener's refusals; and after any limit that ran out (kind ERR_TIMEOUT). False
+    // after a failed statement on a live connection, and always on SQLite. The library's own
     // refusals leave it as it was. Reconnect by close() and open(); the library never
     // reconnects by itself.
     bool needReconnect() const;

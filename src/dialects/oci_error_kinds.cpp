@@ -48,13 +48,16 @@ const CodeKind kOciKinds[] = {
     {1033, ERR_CONNECTION},     // initialization or shutdown in progress
     {1034, ERR_CONNECTION},     // ORACLE not available
     {1089, ERR_CONNECTION},     // immediate shutdown in progress
+    {1092, ERR_CONNECTION},     // instance terminated, disconnection forced
     {2396, ERR_CONNECTION},     // exceeded maximum idle time
+    {12152, ERR_CONNECTION},    // TNS: unable to send break message
     {12170, ERR_CONNECTION},    // TNS: connect timeout occurred
     {12505, ERR_CONNECTION},    // TNS: listener does not know of the SID
     {12514, ERR_CONNECTION},    // TNS: listener does not know of the service
     {12537, ERR_CONNECTION},    // TNS: connection closed
     {12541, ERR_CONNECTION},    // TNS: no listener
     {12543, ERR_CONNECTION},    // TNS: destination host unreachable
+    {12547, ERR_CONNECTION},    // TNS: lost contact
     {12570, ERR_CONNECTION},    // TNS: packet reader failure
     {12571, ERR_CONNECTION},    // TNS: packet writer failure
 };

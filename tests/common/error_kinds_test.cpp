@@ -4,6 +4,7 @@
 #include "database_context.h"
 
 #include <QtCore/QElapsedTimer>
+#include <QtCore/QRandomGenerator>
 #include <QtCore/QThread>
 
 #include <functional>
@@ -31,6 +32,8 @@ protected:
         EXPECT_EQ(api.getLastErrorKind(), kind)
             << sql.toStdString() << ": " << api.getLastErrorNumber() << " "
             << api.getLastErrorCode().toStdString() << " " << api.getLastErrorString().toStdString();
+        // A lost connection is what needReconnect() asks to mend, and nothing else is.
+        EXPECT_EQ(api.needReconnect(), kind == ERR_CONNECTION) << sql.toStdString();
     }
 };
 
@@ -168,28 +171,38 @@ bool bumpBoth(CDbBaseApi &api, const QString &table, int first, int second,
 }
 
 struct Attempt {
-    bool succeeded = false;
-    EDbErrorKind kind = ERR_NONE;
+    bool firstSucceeded = false;
+    EDbErrorKind firstKind = ERR_NONE;
     bool reconnect = false;
-    bool rerunSucceeded = false;
+    bool finallySucceeded = false;
     QString error;
 };
 
-// The loop a program writes: on ERR_RETRY, roll back and run the whole transaction again.
+// The loop a program writes: on ERR_RETRY, roll back and run the whole transaction again. Two
+// victims that start again at the same moment can meet again: a random pause keeps them apart.
 void settle(CDbBaseApi &api, const QString &table, int first, int second, bool succeeded, Attempt &attempt)
 {
-    attempt.succeeded = succeeded;
+    attempt.firstSucceeded = succeeded;
+    attempt.finallySucceeded = succeeded;
     if (succeeded)
         return;
-    attempt.kind = api.getLastErrorKind();
+    attempt.firstKind = api.getLastErrorKind();
     attempt.reconnect = api.needReconnect();
     attempt.error = api.getLastErrorCode() + QLatin1Char(' ') + api.getLastErrorString();
+    for (int rerun = 0; rerun < 5 && api.getLastErrorKind() == ERR_RETRY; ++rerun) {
+        api.rollback();
+        QThread::msleep(QRandomGenerator::global()->bounded(20, 200));
+        if (bumpBoth(api, table, first, second)) {
+            attempt.finallySucceeded = true;
+            return;
+        }
+        attempt.error += QStringLiteral("\nthen: ") + api.getLastErrorCode() + QLatin1Char(' ')
+                         + api.getLastErrorString();
+    }
     api.rollback();
-    if (attempt.kind == ERR_RETRY)
-        attempt.rerunSucceeded = bumpBoth(api, table, first, second);
 }
 
-TEST_P(ServerErrorKinds, DeadlockVictimGetsRetryAndItsRerunSucceeds)
+TEST_P(ServerErrorKinds, DeadlockVictimGetsRetryAndRunningItAgainSucceeds)
 {
     const QString table = createChecked(QStringLiteral("deadlock"));
     ASSERT_NO_FATAL_FAILURE(run(*db, QStringLiteral("INSERT INTO %1 (id, v, w) VALUES (1, 10, 1), (2, 20, 1)").arg(table)));
@@ -221,12 +234,15 @@ TEST_P(ServerErrorKinds, DeadlockVictimGetsRetryAndItsRerunSucceeds)
     settle(*db, table, 1, 2, aOk, a);
     other.join();
 
-    ASSERT_NE(a.succeeded, b.succeeded) << "exactly one is the deadlock's victim; A: "
-                                        << a.error.toStdString() << " B: " << b.error.toStdString();
-    const Attempt &victim = a.succeeded ? b : a;
-    EXPECT_EQ(victim.kind, ERR_RETRY) << victim.error.toStdString();
-    EXPECT_FALSE(victim.reconnect);
-    EXPECT_TRUE(victim.rerunSucceeded);
+    ASSERT_FALSE(a.firstSucceeded && b.firstSucceeded) << "no deadlock";
+    for (const Attempt *victim : {&a, &b}) {
+        if (victim->firstSucceeded)
+            continue;
+        EXPECT_EQ(victim->firstKind, ERR_RETRY) << victim->error.toStdString();
+        EXPECT_FALSE(victim->reconnect);
+    }
+    EXPECT_TRUE(a.finallySucceeded) << a.error.toStdString();
+    EXPECT_TRUE(b.finallySucceeded) << b.error.toStdString();
     // Both transactions took effect once each.
     EXPECT_EQ(value(*watcher, QStringLiteral("SELECT v FROM %1 WHERE id = 1").arg(table)).toInt(), 12);
     EXPECT_EQ(value(*watcher, QStringLiteral("SELECT v FROM %1 WHERE id = 2").arg(table)).toInt(), 22);
@@ -242,14 +258,12 @@ TEST_P(ServerErrorKinds, SessionEndedByAnotherIsAConnectionFailure)
     ASSERT_TRUE(waitForCount(*killer, context().sessionCountSql, id, 0));
 
     expectKind(*db, QStringLiteral("SELECT 1"), ERR_CONNECTION);
-    if (context().server == Server::MariaDB) {
-        EXPECT_TRUE(db->needReconnect());
-    }
 
     db->close();
     ASSERT_TRUE(db->open()) << db->getLastErrorString().toStdString();
     EXPECT_NE(sessionId(*db), id);
     EXPECT_EQ(db->getLastErrorKind(), ERR_CONNECTION); // kept through the reopening
+    EXPECT_FALSE(db->needReconnect());                 // cleared by it
 }
 
 TEST_P(ServerErrorKinds, ServerStatementLimitIsATimeout)
@@ -258,6 +272,25 @@ TEST_P(ServerErrorKinds, ServerStatementLimitIsATimeout)
     expectKind(*db, QString::fromLatin1(context().overLimitSql), ERR_TIMEOUT);
     EXPECT_FALSE(db->needReconnect());
     // The session stays usable.
+    EXPECT_EQ(value(*db, QStringLiteral("SELECT 1")).toInt(), 1);
+}
+
+// The library's own limit, unlike the server's: the session is closed and must be opened again.
+TEST_P(ServerErrorKinds, LibraryReadLimitIsATimeoutThatNeedsAReconnect)
+{
+    if (!context().readLimitOnStatements)
+        GTEST_SKIP() << "the driver takes no read limit for statements";
+    db->setConnectOptions(QStringLiteral("read_timeout=1"));
+    db->close();
+    ASSERT_TRUE(db->open()) << db->getLastErrorString().toStdString();
+    QElapsedTimer timer;
+    timer.start();
+    EXPECT_FALSE(db->execute(QString::fromLatin1(context().overLimitSql)));
+    EXPECT_LT(timer.elapsed(), 2000 + 500); // the limit and a second
+    EXPECT_EQ(db->getLastErrorKind(), ERR_TIMEOUT) << db->getLastErrorString().toStdString();
+    EXPECT_TRUE(db->needReconnect());
+    db->close();
+    ASSERT_TRUE(db->open()) << db->getLastErrorString().toStdString();
     EXPECT_EQ(value(*db, QStringLiteral("SELECT 1")).toInt(), 1);
 }
 
