@@ -183,6 +183,20 @@ bool CDbBaseApi_impl::lostConnectionBy(const QSqlError &) const
     return false;
 }
 
+std::unique_ptr<WatchTarget> CDbBaseApi_impl::makeWatchTarget() const
+{
+    return nullptr;
+}
+
+void CDbBaseApi_impl::startWatching()
+{
+    m_watch.reset();
+    if (m_limits.read > 0) {
+        if (std::unique_ptr<WatchTarget> target = makeWatchTarget())
+            m_watch.reset(new WatchSlot(std::move(target)));
+    }
+}
+
 bool CDbBaseApi_impl::open()
 {
     if (!m_pDatabase)
@@ -224,6 +238,8 @@ bool CDbBaseApi_impl::open()
     m_limits = ConnectLimits();
     applyConnectOptions();
 
+    // A new session: no transaction of the old one is open in it.
+    m_openTransaction = 0;
     QElapsedTimer timer;
     timer.start();
     if (!m_pDatabase->open()) {
@@ -234,6 +250,8 @@ bool CDbBaseApi_impl::open()
         return false;
     }
     m_connectionLost = false;
+    // The set-up statements already run under the read limit.
+    startWatching();
     if (!initSession()) {
         // Left open, the connection would pass the next open() without its set-up and run
         // statements on the wrong database, schema or character set. The failed statement's
@@ -259,6 +277,8 @@ bool CDbBaseApi_impl::isOpen()
 
 void CDbBaseApi_impl::close()
 {
+    m_watch.reset();
+    m_openTransaction = 0;
     if (m_pDatabase)
         m_pDatabase->close();
 }
@@ -269,7 +289,17 @@ bool CDbBaseApi_impl::runTransactionCall(const QString &label, bool (QSqlDatabas
     if (!isOpen())
         return false;
     // The label is only a record; what reaches the server is the driver's business.
-    if (!(m_pDatabase->*call)()) {
+    QElapsedTimer timer;
+    timer.start();
+    m_pendingLimit = LimitRanOut::None;
+    if (m_watch)
+        m_watch->arm(m_limits.read * 1000);
+    const bool done = (m_pDatabase->*call)();
+    const bool ranOut = m_watch && m_watch->disarm();
+    if (!done) {
+        m_pendingWaitMs = timer.elapsed();
+        m_pendingLimit = ranOut ? LimitRanOut::Read
+                                : limitBehindFailure(m_pDatabase->lastError(), m_pendingWaitMs, false);
         recordDriverFailure(m_pDatabase->lastError(), m_lastSqlString);
         return false;
     }
@@ -278,17 +308,27 @@ bool CDbBaseApi_impl::runTransactionCall(const QString &label, bool (QSqlDatabas
 
 bool CDbBaseApi_impl::transaction()
 {
-    return runTransactionCall(QStringLiteral("start transaction;"), &QSqlDatabase::transaction);
+    const bool begun = runTransactionCall(QStringLiteral("start transaction;"), &QSqlDatabase::transaction);
+    if (begun)
+        m_openTransaction = newTransactionSerial();
+    return begun;
 }
 
 bool CDbBaseApi_impl::commit()
 {
-    return runTransactionCall(QStringLiteral("commit;"), &QSqlDatabase::commit);
+    // A failed commit may leave the transaction open (SQLite's busy database).
+    const bool done = runTransactionCall(QStringLiteral("commit;"), &QSqlDatabase::commit);
+    if (done)
+        m_openTransaction = 0;
+    return done;
 }
 
 bool CDbBaseApi_impl::rollback()
 {
-    return runTransactionCall(QStringLiteral("rollback;"), &QSqlDatabase::rollback);
+    const bool done = runTransactionCall(QStringLiteral("rollback;"), &QSqlDatabase::rollback);
+    if (done)
+        m_openTransaction = 0;
+    return done;
 }
 
 bool CDbBaseApi_impl::runStatement(QSqlQuery &query, const QString &sql)
@@ -300,10 +340,14 @@ bool CDbBaseApi_impl::runStatement(QSqlQuery &query, const QString &sql)
         return false;
     QElapsedTimer timer;
     timer.start();
-    if (query.exec(sql))
+    if (m_watch)
+        m_watch->arm(m_limits.read * 1000);
+    const bool ran = query.exec(sql);
+    const bool ranOut = m_watch && m_watch->disarm();
+    if (ran)
         return true;
     m_pendingWaitMs = timer.elapsed();
-    m_pendingLimit = limitBehindFailure(query.lastError(), m_pendingWaitMs, false);
+    m_pendingLimit = ranOut ? LimitRanOut::Read : limitBehindFailure(query.lastError(), m_pendingWaitMs, false);
     return false;
 }
 

@@ -4,17 +4,24 @@
 #include "db_base_api.h"
 
 #include "backend/connect_options.h"
+#include "backend/statement_watchdog.h"
 #include "backend/bulk_outcome.h"
 #include "backend/value_writer.h"
 
+#include <QtCore/QByteArray>
 #include <QtCore/QDateTime>
 #include <QtCore/QList>
 #include <QtCore/QString>
 #include <QtCore/QVariant>
 
+#include <functional>
+#include <memory>
+
 class QSqlError;
 
 namespace vexa_dbms {
+
+using InsertProgress = std::function<bool(int rowsDone, int rowsTotal)>;
 
 // The backend behind one facade: one Qt connection under a name of its own, the error state,
 // and the dialect-neutral writers of clauses and statements. A dialect supplies the rest
@@ -78,6 +85,10 @@ public:
 
     virtual bool insert(const QString &tableName, const QList<QString> &colNames,
                         const QList<QList<QVariant>> &rows, int rowsPerStatement);
+    // Asked after each batch; false stops the call before the next one.
+    virtual bool insert(const QString &tableName, const QList<QString> &colNames,
+                        const QList<QList<QVariant>> &rows, int rowsPerStatement,
+                        const InsertProgress &progress);
     virtual bool insert(const QString &tableName, const QList<QString> &colNames,
                         const QList<QVariant> &values);
     // The rows through the database's own bulk path, or the rows form where there is none.
@@ -102,6 +113,16 @@ public:
     virtual QString getLastErrorCode() const;
     virtual EDbErrorKind getLastErrorKind() const;
 
+    // For CDbTransaction. A transaction begun by transaction() gets a number no other one in
+    // the process gets; it stays open until commit() or rollback() succeeds, the connection
+    // closes or a new one opens.
+    quint64 openTransactionSerial() const { return connectionOpen() ? m_openTransaction : 0; }
+    // The error state of a guard's own refusals.
+    void recordGuardRefusal(const QString &text);
+    // After a failed commit: rolls back without touching the error state, which keeps the
+    // commit's failure.
+    void rollbackAfterFailedCommit();
+
     // The dialect interface.
     virtual bool needReconnect() const = 0;
     virtual QString addQuoteMarks(const QString &name) const = 0;
@@ -119,6 +140,9 @@ public:
     virtual bool appliesLimits() const;
     // Whether the failure just recorded lost the connection; asked once per recorded error.
     virtual bool lostConnectionBy(const QSqlError &error) const;
+    // The watchdog's hold on the open connection, for databases whose driver has no read
+    // limit of its own; null where the driver keeps its own limits.
+    virtual std::unique_ptr<WatchTarget> makeWatchTarget() const;
     // Whether "#" starts a comment, for counting the placeholders of a bound statement.
     virtual bool hashStartsComment() const;
     // The kind of a failure the driver reported, from the dialect's table of native codes.
@@ -131,6 +155,17 @@ public:
     // Text (already valid UTF-16) escaped for the mode, appended to a statement buffer. The
     // base doubles apostrophes, and backslashes too where they are escapes.
     virtual void appendEscaped(QString &out, const QString &text, StringMode mode) const;
+    // The literals of the other value types, complete in themselves. A date condition: the
+    // base writes the date-time literal's text at midnight between quotes.
+    virtual QString dateLiteral(const QDate &date) const;
+    // A time-of-day condition: the base writes 'hh:mm:ss.zzz', the text Qt's drivers bind;
+    // empty text where the database has no time-of-day type.
+    virtual QString timeLiteral(const QTime &time) const;
+    // Bytes that are no UTF-8 text: the base writes X'..' in upper-case hexadecimal.
+    virtual void appendBinaryLiteral(QString &out, const QByteArray &bytes) const;
+    // NaN or an infinity as the database reads it between quotes; empty text where it has no
+    // such value, or where the column's type cannot be known, so the writers refuse it.
+    virtual QLatin1String nonFiniteText(double value) const;
 
     // Clause writers: pure text, they never fail; what they cannot write becomes empty text.
     // Values go through the statement's one ValueWriter.
@@ -189,6 +224,8 @@ protected:
     void noteOutcome(const QSqlError &error);
     // ERR_NONE for a success; a lost connection whatever the code; else the dialect's table.
     EDbErrorKind failureKind(const QSqlError &error) const;
+    // Gives the connection just opened its place on the watchdog, where it needs one.
+    void startWatching();
     // For a service that records nothing: a limit that ran out still ends the session.
     void settleUnrecordedFailure();
     // The limit whose running out explains a failure after waitedMs, if any.
@@ -206,6 +243,8 @@ protected:
     qint64 m_pendingWaitMs = 0;
     // Set by each recorded driver outcome, cleared by a successful open().
     bool m_connectionLost = false;
+    // While the connection is open with a read limit the driver does not keep itself.
+    std::unique_ptr<WatchSlot> m_watch;
     QString m_connectionName;
     QString m_lastErrorString;
     int m_lastErrorNumber;
@@ -213,7 +252,12 @@ protected:
     EDbErrorKind m_lastErrorKind;
     QString m_lastSqlString;
     QString m_lastErrorSqlString;
+    // 0 while no transaction of ours is open.
+    quint64 m_openTransaction = 0;
 };
+
+// A number never handed out before in this process.
+quint64 newTransactionSerial();
 
 // QSqlError::number() without its deprecation: the native code as an integer, -1 when empty.
 int nativeErrorNumber(const QSqlError &error);

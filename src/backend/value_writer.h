@@ -1,6 +1,7 @@
 #ifndef DBAPI_VALUE_WRITER_H
 #define DBAPI_VALUE_WRITER_H
 
+#include <QtCore/QByteArray>
 #include <QtCore/QString>
 #include <QtCore/QVariant>
 
@@ -46,6 +47,7 @@ public:
     QString escaped(const QString &text) const;
 
 private:
+    void appendBytes(QString &out, const QByteArray &bytes) const;
     void refuse(const QString &text) const { m_refusal = text; }
 
     const CDbBaseApi_impl &m_dialect;
@@ -59,8 +61,14 @@ private:
 // it into '?': a valid text is stored as given and finds its own row on every database.
 QString validUtf16(const QString &text);
 
+// Whether the bytes are well-formed UTF-8 without NUL: text that a text column holds as given.
+bool isUtf8Text(const QByteArray &bytes);
+
+// The bytes as upper-case hexadecimal digits, two per byte.
+void appendHex(QString &out, const QByteArray &bytes);
+
 // The shortest text that reads back as the same double, as QVariant::toString() gives it:
-// "2.5", "1234567.5", "1e-05"; "nan", "inf" and "-inf" for the values that are no number.
+// "2.5", "1234567.5", "1e-05", "-0"; "nan", "inf" and "-inf" for the values that are no number.
 QString doubleText(double value);
 
 } // namespace vexa_dbms

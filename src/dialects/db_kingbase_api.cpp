@@ -6,6 +6,7 @@
 #include "dialects/live_string_mode.h"
 #include "dialects/pg_copy_load.h"
 #include "dialects/pg_family.h"
+#include "dialects/pg_watch.h"
 
 #include <QtSql/QSqlQuery>
 
@@ -51,6 +52,12 @@ bool CDbKingbaseApi::lostConnectionBy(const QSqlError &) const
     return m_pDatabase && dialect::pgConnectionLost(*m_pDatabase);
 }
 
+// libpq has no read limit of its own.
+std::unique_ptr<WatchTarget> CDbKingbaseApi::makeWatchTarget() const
+{
+    return dialect::pgWatchTarget(*m_pDatabase);
+}
+
 QString CDbKingbaseApi::addQuoteMarks(const QString &name) const
 {
     return name;
@@ -69,7 +76,17 @@ StringMode CDbKingbaseApi::stringMode() const
 
 QString CDbKingbaseApi::convertToSqlString(const QDateTime &dateTime) const
 {
-    return dialect::quotedDateTime(dateTime);
+    return dialect::pgDateTimeLiteral(dateTime);
+}
+
+void CDbKingbaseApi::appendBinaryLiteral(QString &out, const QByteArray &bytes) const
+{
+    dialect::appendPgBinaryLiteral(out, bytes);
+}
+
+QLatin1String CDbKingbaseApi::nonFiniteText(double value) const
+{
+    return dialect::pgNonFiniteText(value);
 }
 
 QString CDbKingbaseApi::getHostName()

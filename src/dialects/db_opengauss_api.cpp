@@ -6,6 +6,7 @@
 #include "dialects/live_string_mode.h"
 #include "dialects/pg_copy_load.h"
 #include "dialects/pg_family.h"
+#include "dialects/pg_watch.h"
 
 namespace vexa_dbms {
 
@@ -49,6 +50,12 @@ bool CDbOpenGaussApi::lostConnectionBy(const QSqlError &) const
     return m_pDatabase && dialect::pgConnectionLost(*m_pDatabase);
 }
 
+// libpq has no read limit of its own.
+std::unique_ptr<WatchTarget> CDbOpenGaussApi::makeWatchTarget() const
+{
+    return dialect::pgWatchTarget(*m_pDatabase);
+}
+
 QString CDbOpenGaussApi::addQuoteMarks(const QString &name) const
 {
     return name;
@@ -67,7 +74,17 @@ StringMode CDbOpenGaussApi::stringMode() const
 
 QString CDbOpenGaussApi::convertToSqlString(const QDateTime &dateTime) const
 {
-    return dialect::quotedDateTime(dateTime);
+    return dialect::pgDateTimeLiteral(dateTime);
+}
+
+void CDbOpenGaussApi::appendBinaryLiteral(QString &out, const QByteArray &bytes) const
+{
+    dialect::appendPgBinaryLiteral(out, bytes);
+}
+
+QLatin1String CDbOpenGaussApi::nonFiniteText(double value) const
+{
+    return dialect::pgNonFiniteText(value);
 }
 
 QString CDbOpenGaussApi::getHostName()

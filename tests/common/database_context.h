@@ -63,7 +63,7 @@ inline const DatabaseContext kOpenGauss{
     "SET lock_timeout = '20s'",
     "SET statement_timeout = 200",
     "SELECT pg_sleep(5)",
-    false};
+    true};
 inline const DatabaseContext kKingbase{
     "Kingbase", vexa_dbms::DB_KINGBASE, Server::PostgreSQL,
     kOpenGauss.sessionIdSql, kOpenGauss.sessionCountSql, kOpenGauss.inStatementSql,
