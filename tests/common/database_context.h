@@ -39,11 +39,10 @@ struct DatabaseContext {
     const char *lockLimitSql;    // a bound on waiting for a row lock, so no test hangs
     const char *statementLimitSql; // the server's own limit of a fraction of a second
     const char *overLimitSql;      // a statement that runs past it
-    bool readLimitOnStatements;    // the library's read_timeout ends a statement running long
 };
 
 inline const DatabaseContext kSqlite{"SQLite", vexa_dbms::DB_SQLITE, Server::None,
-                                     "", "", "", "", "", "", "", false};
+                                     "", "", "", "", "", "", ""};
 inline const DatabaseContext kMysql{
     "MySQL", vexa_dbms::DB_MYSQL, Server::MariaDB,
     "SELECT CONNECTION_ID()",
@@ -52,8 +51,7 @@ inline const DatabaseContext kMysql{
     "KILL %1",
     "SET SESSION innodb_lock_wait_timeout = 20",
     "SET SESSION max_statement_time = 0.2",
-    "SELECT SLEEP(5)",
-    true};
+    "SELECT SLEEP(5)"};
 inline const DatabaseContext kOpenGauss{
     "openGauss", vexa_dbms::DB_OPENGAUSS, Server::PostgreSQL,
     "SELECT pg_backend_pid()",
@@ -62,13 +60,12 @@ inline const DatabaseContext kOpenGauss{
     "SELECT pg_terminate_backend(%1)",
     "SET lock_timeout = '20s'",
     "SET statement_timeout = 200",
-    "SELECT pg_sleep(5)",
-    true};
+    "SELECT pg_sleep(5)"};
 inline const DatabaseContext kKingbase{
     "Kingbase", vexa_dbms::DB_KINGBASE, Server::PostgreSQL,
     kOpenGauss.sessionIdSql, kOpenGauss.sessionCountSql, kOpenGauss.inStatementSql,
     kOpenGauss.killSql, kOpenGauss.lockLimitSql, kOpenGauss.statementLimitSql,
-    kOpenGauss.overLimitSql, kOpenGauss.readLimitOnStatements};
+    kOpenGauss.overLimitSql};
 
 inline std::string contextName(const ::testing::TestParamInfo<const DatabaseContext *> &info)
 {

@@ -278,8 +278,6 @@ TEST_P(ServerErrorKinds, ServerStatementLimitIsATimeout)
 // The library's own limit, unlike the server's: the session is closed and must be opened again.
 TEST_P(ServerErrorKinds, LibraryReadLimitIsATimeoutThatNeedsAReconnect)
 {
-    if (!context().readLimitOnStatements)
-        GTEST_SKIP() << "the driver takes no read limit for statements";
     db->setConnectOptions(QStringLiteral("read_timeout=1"));
     db->close();
     ASSERT_TRUE(db->open()) << db->getLastErrorString().toStdString();
