@@ -3,6 +3,7 @@
 
 #include "db_base_api.h"
 
+#include "backend/session_charset.h"
 #include "backend/value_writer.h"
 
 #include <QtCore/QDateTime>
@@ -104,6 +105,9 @@ public:
     // reports where the dialect can ask it, otherwise the dialect's fixed rule. Asked once
     // per statement, by the statement's ValueWriter.
     virtual StringMode stringMode() const = 0;
+    // The character set the session reads statements in now, asked once per statement like
+    // the string mode. The base: UTF-8, which Qt's drivers send and declare.
+    virtual SessionCharset sessionCharset() const;
     // Text (already valid UTF-16) escaped for the mode, appended to a statement buffer. The
     // base doubles apostrophes, and backslashes too where they are escapes.
     virtual void appendEscaped(QString &out, const QString &text, StringMode mode) const;

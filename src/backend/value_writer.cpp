@@ -1,6 +1,8 @@
 #include "backend/value_writer.h"
 
 #include "backend/db_base_api_impl.h"
+#include "backend/error_texts.h"
+#include "backend/sql_template.h"
 
 #include <QtCore/QDateTime>
 #include <QtCore/QLocale>
@@ -59,8 +61,27 @@ QString doubleText(double value)
 }
 
 ValueWriter::ValueWriter(const CDbBaseApi_impl &dialect)
-    : m_dialect(dialect), m_mode(dialect.stringMode())
+    : m_dialect(dialect), m_mode(dialect.stringMode()), m_charset(dialect.sessionCharset())
 {
+}
+
+bool ValueWriter::textWritable(const QString &text) const
+{
+    if (m_charset.text == SessionCharset::Text::Exact || text.isEmpty())
+        return true;
+    const QString name = QString::fromLatin1(m_charset.name);
+    const QString fix = QLatin1String(m_charset.fix);
+    if (m_charset.text == SessionCharset::Text::Refused) {
+        refuse(fillTemplate(errortext::charsetRefusesText(), {name, fix}));
+        return false;
+    }
+    for (const QChar c : text) {
+        if (c.unicode() >= 0x80) {
+            refuse(fillTemplate(errortext::charsetRefusesNonAscii(), {name, fix}));
+            return false;
+        }
+    }
+    return true;
 }
 
 void ValueWriter::appendText(QString &out, const QString &text) const
@@ -105,16 +126,24 @@ bool ValueWriter::appendConditionValue(QString &out, const QVariant &value) cons
         out += quote;
         return true;
     }
-    case QVariant::Char:
+    case QVariant::Char: {
+        const QString text(value.toChar());
+        if (!textWritable(text))
+            return false;
         out += quote;
-        appendText(out, QString(value.toChar()));
-        out += quote;
-        return true;
-    case QVariant::String:
-        out += quote;
-        appendText(out, *static_cast<const QString *>(value.constData()));
+        appendText(out, text);
         out += quote;
         return true;
+    }
+    case QVariant::String: {
+        const QString &text = *static_cast<const QString *>(value.constData());
+        if (!textWritable(text))
+            return false;
+        out += quote;
+        appendText(out, text);
+        out += quote;
+        return true;
+    }
     case QVariant::Date: {
         const QDate date = value.toDate();
         if (!date.isValid())
@@ -136,9 +165,28 @@ bool ValueWriter::appendConditionValue(QString &out, const QVariant &value) cons
     }
 }
 
-bool ValueWriter::storable(const QVariant &) const
+bool ValueWriter::storable(const QVariant &value) const
 {
-    return true;
+    if (m_charset.text == SessionCharset::Text::Exact)
+        return true;
+    switch (static_cast<int>(value.type())) {
+    // Written as ASCII digits, signs and separators whatever the value.
+    case QVariant::Int:
+    case QVariant::UInt:
+    case QVariant::LongLong:
+    case QVariant::ULongLong:
+    case QVariant::Bool:
+    case QVariant::Double:
+    case QMetaType::Float:
+    case QVariant::Date:
+    case QVariant::Time:
+    case QVariant::DateTime:
+        return true;
+    case QVariant::String:
+        return textWritable(*static_cast<const QString *>(value.constData()));
+    default:
+        return textWritable(value.toString());
+    }
 }
 
 // Every rule for a stored value: its toString() text, quoted; bools as a condition writes them,

@@ -1,6 +1,8 @@
 #ifndef DBAPI_VALUE_WRITER_H
 #define DBAPI_VALUE_WRITER_H
 
+#include "backend/session_charset.h"
+
 #include <QtCore/QString>
 #include <QtCore/QVariant>
 
@@ -14,8 +16,10 @@ enum class StringMode {
     BackslashEscapes  // MySQL's default; PostgreSQL with standard_conforming_strings off
 };
 
-// Writes values into one statement. The dialect's string mode is asked once, when the writer
-// is made; the dialect's escaping for that mode does the rest of a text value.
+// Writes values into one statement. The dialect's string mode and the session's character set
+// are asked once, when the writer is made; the dialect's escaping for that mode does the rest
+// of a text value. Where the character set could read a text's bytes as something else, the
+// text is refused, as a stored value and as a condition, and never written.
 class ValueWriter
 {
 public:
@@ -47,9 +51,12 @@ public:
 
 private:
     void refuse(const QString &text) const { m_refusal = text; }
+    // Whether the session's character set takes this text as given; refuses it otherwise.
+    bool textWritable(const QString &text) const;
 
     const CDbBaseApi_impl &m_dialect;
     const StringMode m_mode;
+    const SessionCharset m_charset;
     mutable QString m_refusal;
 };
 

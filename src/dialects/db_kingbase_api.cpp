@@ -22,6 +22,10 @@ void CDbKingbaseApi::applyConnectOptions()
 
 bool CDbKingbaseApi::initSession()
 {
+    // With standard_conforming_strings off the server warns of every backslash in a literal,
+    // and libpq prints the warning with the whole statement, values included, on stderr; the
+    // server logs it too. Only the last statement's result decides the opening.
+    execute(dialect::escapeWarningOff());
     return execute(dialect::kelmoranSearchPath());
 }
 
@@ -44,6 +48,16 @@ StringMode CDbKingbaseApi::stringMode() const
             return *live;
     }
     return StringMode::BackslashIsText;
+}
+
+// The server reports client_encoding on every change; Qt's driver opens with UTF8.
+SessionCharset CDbKingbaseApi::sessionCharset() const
+{
+    if (connectionOpen()) {
+        if (const std::optional<QByteArray> encoding = dialect::pgClientEncoding(*m_pDatabase))
+            return pgSessionCharset(*encoding);
+    }
+    return pgSessionCharset("UTF8");
 }
 
 QString CDbKingbaseApi::convertToSqlString(const QDateTime &dateTime) const

@@ -24,6 +24,7 @@ public:
     void applyConnectOptions() override;
     QString getDriverName() const override;
     StringMode stringMode() const override;
+    SessionCharset sessionCharset() const override;
 };
 
 } // namespace vexa_dbms

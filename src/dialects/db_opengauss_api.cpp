@@ -15,6 +15,10 @@ QString CDbOpenGaussApi::getDriverName() const
 
 bool CDbOpenGaussApi::initSession()
 {
+    // With standard_conforming_strings off the server warns of every backslash in a literal,
+    // and libpq prints the warning with the whole statement, values included, on stderr; the
+    // server logs it too. Only the last statement's result decides the opening.
+    execute(dialect::escapeWarningOff());
     return execute(dialect::kelmoranSearchPath());
 }
 
@@ -37,6 +41,16 @@ StringMode CDbOpenGaussApi::stringMode() const
             return *live;
     }
     return StringMode::BackslashEscapes;
+}
+
+// The server reports client_encoding on every change; Qt's driver opens with UTF8.
+SessionCharset CDbOpenGaussApi::sessionCharset() const
+{
+    if (connectionOpen()) {
+        if (const std::optional<QByteArray> encoding = dialect::pgClientEncoding(*m_pDatabase))
+            return pgSessionCharset(*encoding);
+    }
+    return pgSessionCharset("UTF8");
 }
 
 QString CDbOpenGaussApi::convertToSqlString(const QDateTime &dateTime) const

@@ -22,6 +22,7 @@ public:
     bool initSession() override;
     QString getDriverName() const override;
     StringMode stringMode() const override;
+    SessionCharset sessionCharset() const override;
 };
 
 } // namespace vexa_dbms

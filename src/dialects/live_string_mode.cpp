@@ -65,6 +65,7 @@ Function symbol(void *library, const char *name)
 struct MysqlClient {
     using EscapeQuote = unsigned long (*)(void *, char *, const char *, unsigned long, char);
     using Escape = unsigned long (*)(void *, char *, const char *, unsigned long);
+    using CharsetName = const char *(*)(void *);
 
     MysqlClient()
     {
@@ -74,11 +75,23 @@ struct MysqlClient {
                                            "libmysqlclient.so.20", "libmysqlclient.so.18"});
         escapeQuote = symbol<EscapeQuote>(library, "mysql_real_escape_string_quote");
         escape = symbol<Escape>(library, "mysql_real_escape_string");
+        charsetName = symbol<CharsetName>(library, "mysql_character_set_name");
+        // MariaDB's client follows the server's session-state reports of character_set_client,
+        // so a SET NAMES of the program's own is seen; MySQL's keeps the set it connected with.
+        tracksCharset = library && dlsym(library, "mariadb_get_infov");
     }
 
     EscapeQuote escapeQuote = nullptr; // MySQL's client: works in both modes
     Escape escape = nullptr;           // MariaDB's; MySQL's refuses it (-1) under NO_BACKSLASH_ESCAPES
+    CharsetName charsetName = nullptr;
+    bool tracksCharset = false;
 };
+
+const MysqlClient &mysqlClient()
+{
+    static const MysqlClient client;
+    return client;
+}
 
 struct PqClient {
     using ParameterStatus = const char *(*)(const void *, const char *);
@@ -87,6 +100,12 @@ struct PqClient {
 
     ParameterStatus parameterStatus;
 };
+
+const PqClient &pqClient()
+{
+    static const PqClient client;
+    return client;
+}
 
 #endif
 
@@ -98,7 +117,7 @@ std::optional<StringMode> mysqlStringMode(const QSqlDatabase &db)
     void *const connection = nativeHandle(db, "MYSQL*");
     if (!connection)
         return std::nullopt;
-    static const MysqlClient client;
+    const MysqlClient &client = mysqlClient();
     // The client escapes by the server status of the last reply: one backslash comes back
     // doubled exactly when backslashes are escapes.
     char escaped[4];
@@ -125,7 +144,7 @@ std::optional<StringMode> pgStringMode(const QSqlDatabase &db)
     void *const connection = nativeHandle(db, "PGconn*");
     if (!connection)
         return std::nullopt;
-    static const PqClient client;
+    const PqClient &client = pqClient();
     if (!client.parameterStatus)
         return std::nullopt;
     const char *const setting = client.parameterStatus(connection, "standard_conforming_strings");
@@ -133,6 +152,42 @@ std::optional<StringMode> pgStringMode(const QSqlDatabase &db)
         return StringMode::BackslashIsText;
     if (qstrcmp(setting, "off") == 0)
         return StringMode::BackslashEscapes;
+#else
+    Q_UNUSED(db);
+#endif
+    return std::nullopt;
+}
+
+std::optional<QByteArray> mysqlCharsetName(const QSqlDatabase &db)
+{
+#ifdef Q_OS_UNIX
+    void *const connection = nativeHandle(db, "MYSQL*");
+    if (!connection)
+        return std::nullopt;
+    const MysqlClient &client = mysqlClient();
+    if (!client.charsetName)
+        return std::nullopt;
+    if (!client.tracksCharset)
+        return QByteArray();
+    if (const char *const name = client.charsetName(connection))
+        return QByteArray(name);
+#else
+    Q_UNUSED(db);
+#endif
+    return std::nullopt;
+}
+
+std::optional<QByteArray> pgClientEncoding(const QSqlDatabase &db)
+{
+#ifdef Q_OS_UNIX
+    void *const connection = nativeHandle(db, "PGconn*");
+    if (!connection)
+        return std::nullopt;
+    const PqClient &client = pqClient();
+    if (!client.parameterStatus)
+        return std::nullopt;
+    if (const char *const encoding = client.parameterStatus(connection, "client_encoding"))
+        return QByteArray(encoding);
 #else
     Q_UNUSED(db);
 #endif

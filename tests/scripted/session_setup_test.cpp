@@ -113,6 +113,7 @@ const QString kNames = QStringLiteral("set names 'utf8mb4'");
 const QString kOldNames = QStringLiteral("set names 'utf8'");
 const QString kStrict = QStringLiteral("SET SESSION innodb_strict_mode = 'OFF'");
 const QString kSearchPath = QStringLiteral("SET search_path TO kelmoran;");
+const QString kQuiet = QStringLiteral("SET escape_string_warning = off");
 
 INSTANTIATE_TEST_SUITE_P(
     Dialects, SessionFailureTest,
@@ -124,8 +125,11 @@ INSTANTIATE_TEST_SUITE_P(
         SessionFailureCase{"MySqlBothCharacterSetsRefused", DB_MYSQL, {kNames, kOldNames}, false,
                            {kUse, kNames, kOldNames}},
         SessionFailureCase{"MySqlStrictMode", DB_MYSQL, {kStrict}, true, {kUse, kNames, kStrict}},
-        SessionFailureCase{"OpenGaussSearchPath", DB_OPENGAUSS, {kSearchPath}, false, {kSearchPath}},
-        SessionFailureCase{"KingbaseSearchPath", DB_KINGBASE, {kSearchPath}, false, {kSearchPath}}),
+        SessionFailureCase{"OpenGaussSearchPath", DB_OPENGAUSS, {kSearchPath}, false, {kQuiet, kSearchPath}},
+        SessionFailureCase{"KingbaseSearchPath", DB_KINGBASE, {kSearchPath}, false, {kQuiet, kSearchPath}},
+        // A server without the setting prints no such warning; the session is usable.
+        SessionFailureCase{"OpenGaussEscapeWarning", DB_OPENGAUSS, {kQuiet}, true, {kQuiet, kSearchPath}},
+        SessionFailureCase{"KingbaseEscapeWarning", DB_KINGBASE, {kQuiet}, true, {kQuiet, kSearchPath}}),
     [](const ::testing::TestParamInfo<SessionFailureCase> &info) { return std::string(info.param.label); });
 
 } // namespace

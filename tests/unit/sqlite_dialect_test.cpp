@@ -48,7 +48,12 @@ const TextCase kQuoteCases[] = {
     {"TrailingQuoteOnly", QStringLiteral("station\""), QStringLiteral("\"station\"")},
     {"CaseKept", QStringLiteral("StationName"), QStringLiteral("\"StationName\"")},
     {"DotIsNoSeparator", QStringLiteral("main.station"), QStringLiteral("\"main.station\"")},
-    {"InnerQuoteNotDoubled", QStringLiteral("a\"b"), QStringLiteral("\"a\"b\"")},
+    // A quote inside is doubled, so the name stays one identifier; a name quoted whole by the
+    // caller stands, one whose inner quote is not doubled is quoted anew.
+    {"InnerQuoteDoubled", QStringLiteral("a\"b"), QStringLiteral("\"a\"\"b\"")},
+    {"QuotedWholeKept", QStringLiteral("\"a\"\"b\""), QStringLiteral("\"a\"\"b\"")},
+    {"QuotedWithLoneInnerQuote", QStringLiteral("\"a\"b\""), QStringLiteral("\"a\"\"b\"")},
+    {"EmptyQuoted", QStringLiteral("\"\""), QStringLiteral("\"\"")},
     {"InnerBlankKept", QStringLiteral("my station"), QStringLiteral("\"my station\"")},
     {"Chinese", QStringLiteral("站点"), QStringLiteral("\"站点\"")},
     {"Empty", QString(), QStringLiteral("\"")},
