@@ -38,6 +38,33 @@ TEST_P(SessionSetupTest, EveryOpeningRunsTheSessionStatementsOnce)
     }
 }
 
+// A plain name is selected as it is; any other as one quoted identifier, backticks doubled.
+using MysqlDatabaseSelection = ScriptedTest;
+
+TEST_F(MysqlDatabaseSelection, NamesThatNeedItAreQuoted)
+{
+    const struct {
+        QString name;
+        QString statement;
+    } cases[] = {
+        {QStringLiteral("plant_2$"), QStringLiteral("use plant_2$")},
+        {QStringLiteral("dbapi-test"), QStringLiteral("use `dbapi-test`")},
+        {QStringLiteral("my plant"), QStringLiteral("use `my plant`")},
+        {QStringLiteral("2024"), QStringLiteral("use `2024`")},
+        {QStringLiteral("x`; DROP DATABASE y; --"), QStringLiteral("use `x``; DROP DATABASE y; --`")},
+        {QStringLiteral("工厂"), QStringLiteral("use `工厂`")},
+    };
+    for (const auto &c : cases) {
+        script().reset();
+        vexa_dbms::CDbPara para = standInPara(DB_MYSQL);
+        para.setDatabaseName(c.name);
+        CDbBaseApi api(para);
+        ASSERT_TRUE(api.open());
+        ASSERT_FALSE(script().executed().isEmpty());
+        EXPECT_EQ(script().executed().first(), c.statement);
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(AllTypes, SessionSetupTest, ::testing::ValuesIn(allDialects()), dialectLabel);
 
 struct SessionFailureCase {
