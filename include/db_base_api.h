@@ -1,3 +1,6 @@
+// db_base_api. Copyright (c) 2026 db_base_api developers.
+// SPDX-License-Identifier: MIT (the terms are in the file LICENSE)
+
 #ifndef DB_BASE_API_H
 #define DB_BASE_API_H
 
@@ -99,6 +102,13 @@
 //      a set whose bytes could end a literal (above); %2 is the statement that fixes it.
 //  "会话字符集 %1 下非ASCII文本值无法按原样保存，请先执行 %2"  "in session character set %1
 //      non-ASCII text cannot be stored as given; run %2 first": the same for a single-byte set.
+//  "绑定参数个数与占位符个数不相等 [占位符个数=%1,参数个数=%2]"  "number of bound values
+//      differs from number of placeholders [placeholders=%1, values=%2]": execute() with
+//      values was given more or fewer than the '?' of its text. Nothing was sent; the last
+//      SQL text is the statement.
+//  "bulkInsert的值中含有NUL字符 [行=%1,列=%2]"  "bulkInsert: a value holds a NUL character
+//      [row=%1, column=%2]" (counted from 1): SQLite, whose statements cannot carry a NUL
+//      either. None of the call's rows stay; the last SQL text is the INSERT.
 // A condition writes no SQL when its comparison type is outside CMP_GREATER..CMP_NOT_EQUAL or
 // its value is invalid, of an unsupported type (float, QTime, lists, ...), an invalid date, or
 // a double that is NaN or infinite (servers compare 'nan' and 'inf' each their own way).
@@ -251,6 +261,42 @@ public:
     // Owned by the backend; null before the first open().
     QSqlDatabase *getDatabase() const;
 
+    // Connection options in Qt's form "key=value;key=value", kept by the facade (also across
+    // setDbPara, a type change and copies) and applied at every later open() of a closed
+    // connection on top of the database's defaults. Keys every server database reads alike:
+    //   connect_timeout, read_timeout, write_timeout  whole seconds, 0 = no limit
+    //   schema  (openGauss, Kingbase) the search path set after opening: one name or a
+    //           comma-separated list, each written as an identifier; default kelmoran
+    // Any other key goes to the driver as it stands: libpq conninfo keys (sslmode,
+    // target_session_attrs, ...) on openGauss and Kingbase, QMYSQL's option names (SSL_CA,
+    // UNIX_SOCKET, CLIENT_COMPRESS, ...) on MySQL, QSQLITE's on SQLite, QOCI's on Oracle.
+    //               connect  read   write  in force through
+    //   MySQL       10 s     60 s   60 s   the client library's MYSQL_OPT_*_TIMEOUT; the
+    //                                      applications "zantor_works" and "pelvorn_ui" get no
+    //                                      defaults, only what they set themselves
+    //   openGauss,  10 s     60 s   60 s   connect: libpq connect_timeout (its least is 2 s);
+    //   Kingbase                           read: the library's watchdog on every statement and
+    //                                      transaction call, from sending to the last row; write:
+    //                                      libpq tcp_user_timeout; TCP keepalives after 30 s idle
+    //   Oracle      the Oracle client's own (sqlnet.ora): the three keys are refused
+    //   SQLite      none: a local file; the three keys are accepted and change nothing
+    // When a limit runs out the call returns false, the error text starts with the limit and
+    // how long was waited, e.g. "读取超时 [read_timeout=60秒,已等待60.0秒]" ("read time-out
+    // [limit, waited]"; "连接超时" connect, "写入超时" write), then a line break and the
+    // driver's text; the connection is closed and needReconnect() is true. open() works again
+    // once the server answers. The password never goes here (it comes from CDbPara alone).
+    // open() refuses (number -1, nothing else changes, an open connection stays open):
+    //   "连接选项格式不合法 [第%1项]"  "malformed connection options [entry %1]": an entry
+    //       without "=" (MySQL: except a bare flag name), or whose key is not a name
+    //   "连接选项取值不合法 [键=%1]"  "invalid value [key=%1]": a limit that is not a whole
+    //       number of seconds from 0 to 2147483, an empty schema name
+    //   "连接选项不能含密码 [键=%1]"  "no password in connection options [key=%1]"
+    //   "该数据库不支持此连接选项 [键=%1]"  "this database does not take the option": a limit on
+    //       Oracle
+    // Only the key or the entry's place is named, never a value.
+    void setConnectOptions(const QString &options);
+    QString connectOptions() const;
+
     // Connects and runs the dialect's session set-up. A set-up statement that fails (for MySQL
     // "use <database>", the name quoted as an identifier unless it is made of letters, digits,
     // '_' and '$' alone, or both character-set statements; for openGauss and Kingbase the
@@ -271,6 +317,21 @@ public:
     // Runs the caller's SQL text unchanged.
     bool execute(const QString &sql);
     bool execute(const QString &sql, QSqlQuery &query);
+    // Runs the caller's SQL text with one value for each positional '?', bound by the driver's
+    // own prepare and addBindValue: the library escapes nothing. A '?' inside a quoted literal
+    // ('...', E'...'), a quoted name ("...", `...`) or a comment (--, /* */, MySQL's #) is not a
+    // placeholder. A different number of values is refused before anything is sent; the query
+    // is then left as it was. Texts are made valid UTF-16 first, as every value the library
+    // sends (lone surrogates become U+FFFD). The last SQL text is the statement with its
+    // placeholders; the library puts no value into the error state (a server's own message
+    // may quote one, such as MySQL's duplicate entry).
+    //     db.execute("UPDATE pump SET state = ? WHERE id = ?", {QStringLiteral("it's on"), 7});
+    // NUL: MySQL and SQLite store it; PostgreSQL's text refuses it, its bytea takes a
+    // QByteArray with every byte. Qt's PostgreSQL driver (openGauss, Kingbase) numbers every '?'
+    // outside '...' and "...", in comments too, and reads no backslash escapes: keep question
+    // marks out of comments and of E'...' literals holding \' there.
+    bool execute(const QString &sql, const QVariantList &params);
+    bool execute(const QString &sql, const QVariantList &params, QSqlQuery &query);
 
     // A braced list of exactly two string literals can also read as a QList<CDbCondition>
     // (Qt's iterator-pair constructor); spell the columns QList<QString>{...} there.
@@ -307,6 +368,24 @@ public:
     // sent; an empty list sends nothing and succeeds. No transaction is opened: wrap the call to get all rows or none.
     bool insert(const QString &tableName, const QList<QString> &colNames,
                 const QList<QList<QVariant>> &rows, int rowsPerStatement);
+    // Loads the rows through the database's own bulk path on this connection, inside the
+    // caller's transaction if one is open:
+    //   SQLite     one prepared INSERT, each row bound and stepped (through the sqlite3 handle
+    //              when Qt's driver runs the SQLite this library links)
+    //   openGauss, Kingbase  COPY table (columns) FROM STDIN through libpq
+    //   MySQL      LOAD DATA LOCAL INFILE, served from memory; the client's own local-infile
+    //              handler is back in place when the call returns
+    //   Oracle, and wherever that path is out of reach (the client library or a function of
+    //   it not loaded, the server refusing local infile): insert() with 1000 rows per statement
+    // getLastSqlString() shows which ran: the INSERT, COPY or LOAD DATA statement, or the last
+    // INSERT of the rows form. Every row must hold exactly one value per column (else the
+    // insert count message, nothing sent); an empty list sends nothing and succeeds. Values are
+    // stored as the insert statements store them (null values as NULL), except that a
+    // QByteArray is stored as its bytes. A failure returns false with the server's error and
+    // the statement as failed SQL, also when MySQL skipped a row with a warning (a duplicate
+    // key) or changed a value: what stays then is up to the caller's transaction.
+    bool bulkInsert(const QString &table, const QList<QString> &columns,
+                    const QList<QVariantList> &rows);
 
     // Column names of the SET list are written as given, without the dialect's quoting.
     bool update(const QString &tableName, const QList<QString> &colNames,
@@ -335,8 +414,13 @@ public:
     // the ORA number on Oracle. Empty after the library's own refusals.
     QString getLastErrorCode() const;
 
-    // MySQL only: true after a failure numbered 2006 or 2013 (connection lost). Reconnect by
-    // close() and open(); the library never reconnects by itself.
+    // True after a failure that lost the connection, until a successful open(): MySQL 2006,
+    // 2013 or 2055; openGauss and Kingbase when the connection is bad afterwards (session ended
+    // by the server, restart, socket closed); Oracle ORA-00028, 01012, 01092, 02396, 03113,
+    // 03114, 03135, 12152, 12537, 12547, 12570, 12571; any limit that ran out. False after a
+    // failed statement on a live connection, and always on SQLite. The library's own
+    // refusals leave it as it was. Reconnect by close() and open(); the library never
+    // reconnects by itself.
     bool needReconnect() const;
 
     // Dialect services: an identifier quoted as the dialect writes it, a text escaped for use

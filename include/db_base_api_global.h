@@ -1,3 +1,6 @@
+// db_base_api. Copyright (c) 2026 db_base_api developers.
+// SPDX-License-Identifier: MIT (the terms are in the file LICENSE)
+
 #ifndef DB_BASE_API_GLOBAL_H
 #define DB_BASE_API_GLOBAL_H
 

@@ -3,7 +3,59 @@
 #include "backend/db_base_api_impl.h"
 #include "dialects/backend_factory.h"
 
+#include <QtCore/QHash>
+#include <QtCore/QMutex>
+
 namespace vexa_dbms {
+
+namespace {
+
+// The options of facades without a backend (no type yet, or one outside the five): the class
+// layout stays that of 1.x, so they cannot live in the facade itself.
+struct PendingOptions {
+    QMutex mutex;
+    QHash<const CDbBaseApi *, QString> options;
+};
+
+PendingOptions &pendingOptions()
+{
+    static PendingOptions pending;
+    return pending;
+}
+
+QString takePendingOptions(const CDbBaseApi *facade)
+{
+    PendingOptions &pending = pendingOptions();
+    QMutexLocker lock(&pending.mutex);
+    return pending.options.take(facade);
+}
+
+void putPendingOptions(const CDbBaseApi *facade, const QString &options)
+{
+    PendingOptions &pending = pendingOptions();
+    QMutexLocker lock(&pending.mutex);
+    if (options.isEmpty())
+        pending.options.remove(facade);
+    else
+        pending.options.insert(facade, options);
+}
+
+QString peekPendingOptions(const CDbBaseApi *facade)
+{
+    PendingOptions &pending = pendingOptions();
+    QMutexLocker lock(&pending.mutex);
+    return pending.options.value(facade);
+}
+
+CDbBaseApi_impl *backendWithOptions(const CDbPara &para, const QString &options)
+{
+    CDbBaseApi_impl *backend = createBackend(para);
+    if (backend)
+        backend->setConnectOptions(options);
+    return backend;
+}
+
+} // namespace
 
 CDbBaseApi::CDbBaseApi() : m_pImpl(nullptr) {}
 
@@ -15,16 +67,21 @@ CDbBaseApi::CDbBaseApi(const CDbPara &para) : m_pImpl(nullptr)
 // A copy never shares the backend: it gets one of its own, with the same parameters and a
 // connection of its own that it has yet to open.
 CDbBaseApi::CDbBaseApi(const CDbBaseApi &other)
-    : m_pImpl(other.m_pImpl ? createBackend(other.m_pImpl->getDbPara()) : nullptr)
+    : m_pImpl(other.m_pImpl ? backendWithOptions(other.m_pImpl->getDbPara(), other.connectOptions()) : nullptr)
 {
+    if (!m_pImpl)
+        putPendingOptions(this, other.connectOptions());
 }
 
 CDbBaseApi &CDbBaseApi::operator=(const CDbBaseApi &other)
 {
     if (this != &other) {
-        CDbBaseApi_impl *replacement = other.m_pImpl ? createBackend(other.m_pImpl->getDbPara()) : nullptr;
+        const QString options = other.connectOptions();
+        CDbBaseApi_impl *replacement =
+            other.m_pImpl ? backendWithOptions(other.m_pImpl->getDbPara(), options) : nullptr;
         delete m_pImpl;
         m_pImpl = replacement;
+        putPendingOptions(this, m_pImpl ? QString() : options);
     }
     return *this;
 }
@@ -32,6 +89,8 @@ CDbBaseApi &CDbBaseApi::operator=(const CDbBaseApi &other)
 CDbBaseApi::CDbBaseApi(CDbBaseApi &&other) noexcept : m_pImpl(other.m_pImpl)
 {
     other.m_pImpl = nullptr;
+    if (!m_pImpl)
+        putPendingOptions(this, takePendingOptions(&other));
 }
 
 CDbBaseApi &CDbBaseApi::operator=(CDbBaseApi &&other) noexcept
@@ -40,18 +99,23 @@ CDbBaseApi &CDbBaseApi::operator=(CDbBaseApi &&other) noexcept
         delete m_pImpl;
         m_pImpl = other.m_pImpl;
         other.m_pImpl = nullptr;
+        const QString options = takePendingOptions(&other);
+        putPendingOptions(this, m_pImpl ? QString() : options);
     }
     return *this;
 }
 
 CDbBaseApi::~CDbBaseApi()
 {
+    if (!m_pImpl)
+        takePendingOptions(this);
     delete m_pImpl;
     m_pImpl = nullptr;
 }
 
 void CDbBaseApi::setDbPara(const CDbPara &para)
 {
+    const QString options = connectOptions();
     if (m_pImpl && m_pImpl->getDbPara().getDbType() != para.getDbType()) {
         delete m_pImpl;
         m_pImpl = nullptr;
@@ -60,7 +124,21 @@ void CDbBaseApi::setDbPara(const CDbPara &para)
         m_pImpl->setDbPara(para);
         return;
     }
-    m_pImpl = createBackend(para);
+    m_pImpl = backendWithOptions(para, options);
+    putPendingOptions(this, m_pImpl ? QString() : options);
+}
+
+void CDbBaseApi::setConnectOptions(const QString &options)
+{
+    if (m_pImpl)
+        m_pImpl->setConnectOptions(options);
+    else
+        putPendingOptions(this, options);
+}
+
+QString CDbBaseApi::connectOptions() const
+{
+    return m_pImpl ? m_pImpl->connectOptions() : peekPendingOptions(this);
 }
 
 CDbPara CDbBaseApi::getDbPara() const
@@ -91,6 +169,16 @@ bool CDbBaseApi::execute(const QString &sql) { return m_pImpl && m_pImpl->execut
 bool CDbBaseApi::execute(const QString &sql, QSqlQuery &query)
 {
     return m_pImpl && m_pImpl->execute(sql, query);
+}
+
+bool CDbBaseApi::execute(const QString &sql, const QVariantList &params)
+{
+    return m_pImpl && m_pImpl->execute(sql, params);
+}
+
+bool CDbBaseApi::execute(const QString &sql, const QVariantList &params, QSqlQuery &query)
+{
+    return m_pImpl && m_pImpl->execute(sql, params, query);
 }
 
 bool CDbBaseApi::select(const QString &tableName, QSqlQuery &query)
@@ -173,6 +261,12 @@ bool CDbBaseApi::insert(const QString &tableName, const QList<QString> &colNames
                         const QList<QList<QVariant>> &rows, int rowsPerStatement)
 {
     return m_pImpl && m_pImpl->insert(tableName, colNames, rows, rowsPerStatement);
+}
+
+bool CDbBaseApi::bulkInsert(const QString &table, const QList<QString> &columns,
+                            const QList<QVariantList> &rows)
+{
+    return m_pImpl && m_pImpl->bulkInsert(table, columns, rows);
 }
 
 bool CDbBaseApi::update(const QString &tableName, const QList<QString> &colNames,

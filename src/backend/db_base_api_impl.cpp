@@ -1,7 +1,9 @@
 #include "backend/db_base_api_impl.h"
 
 #include "backend/error_texts.h"
+#include "backend/sql_template.h"
 
+#include <QtCore/QElapsedTimer>
 #include <QtCore/QObject>
 #include <QtCore/QUuid>
 #include <QtSql/QSqlError>
@@ -49,6 +51,8 @@ CDbBaseApi_impl::~CDbBaseApi_impl()
 }
 
 CDbPara CDbBaseApi_impl::getDbPara() const { return m_dbPara; }
+void CDbBaseApi_impl::setConnectOptions(const QString &options) { m_connectOptions = options; }
+QString CDbBaseApi_impl::connectOptions() const { return m_connectOptions; }
 void CDbBaseApi_impl::setDbPara(const CDbPara &para) { m_dbPara = para; }
 QSqlDatabase *CDbBaseApi_impl::getDatabase() const { return m_pDatabase; }
 
@@ -84,6 +88,7 @@ void CDbBaseApi_impl::recordDriverFailure(const QSqlError &error, const QString 
     m_lastErrorNumber = nativeErrorNumber(error);
     m_lastErrorCode = error.nativeErrorCode();
     decorateDuplicateKeyError();
+    noteOutcome(error);
 }
 
 void CDbBaseApi_impl::copyQueryError(const QSqlError &error)
@@ -91,6 +96,72 @@ void CDbBaseApi_impl::copyQueryError(const QSqlError &error)
     m_lastErrorString = error.text();
     m_lastErrorNumber = nativeErrorNumber(error);
     m_lastErrorCode = error.nativeErrorCode();
+    noteOutcome(error);
+}
+
+void CDbBaseApi_impl::noteOutcome(const QSqlError &error)
+{
+    m_lastLimit = m_pendingLimit;
+    m_pendingLimit = LimitRanOut::None;
+    if (m_lastLimit == LimitRanOut::None) {
+        m_connectionLost = error.type() != QSqlError::NoError && lostConnectionBy(error);
+        return;
+    }
+    const int limit = m_lastLimit == LimitRanOut::Connect ? m_limits.connect
+                      : m_lastLimit == LimitRanOut::Read  ? m_limits.read
+                                                          : m_limits.write;
+    const QString tmpl = m_lastLimit == LimitRanOut::Connect ? errortext::connectLimitRanOut()
+                         : m_lastLimit == LimitRanOut::Read  ? errortext::readLimitRanOut()
+                                                             : errortext::writeLimitRanOut();
+    m_lastErrorString = fillTemplate(tmpl, {QString::number(limit),
+                                            QString::number(m_pendingWaitMs / 1000.0, 'f', 1)})
+                        + QLatin1Char('\n') + m_lastErrorString;
+    m_connectionLost = true;
+    // Whatever the server still does with the statement, the session is not to be trusted
+    // (a transaction may be half done): the next open() starts a new one.
+    if (m_pDatabase && m_pDatabase->isOpen())
+        close();
+}
+
+void CDbBaseApi_impl::settleUnrecordedFailure()
+{
+    if (m_pendingLimit == LimitRanOut::None)
+        return;
+    m_pendingLimit = LimitRanOut::None;
+    m_connectionLost = true;
+    if (m_pDatabase && m_pDatabase->isOpen())
+        close();
+}
+
+LimitRanOut CDbBaseApi_impl::limitBehindFailure(const QSqlError &error, qint64 waitedMs, bool opening) const
+{
+    // The drivers' own limits end with a lost connection once they have run their time;
+    // a quarter second of slack for the drivers' rounding.
+    const auto ranOut = [waitedMs](int seconds) { return seconds > 0 && waitedMs >= seconds * 1000LL - 250; };
+    if (opening)
+        return ranOut(m_limits.connect) ? LimitRanOut::Connect : LimitRanOut::None;
+    if (!lostConnectionBy(error))
+        return LimitRanOut::None;
+    const bool read = ranOut(m_limits.read);
+    const bool write = ranOut(m_limits.write);
+    if (read && (!write || m_limits.read <= m_limits.write))
+        return LimitRanOut::Read;
+    return write ? LimitRanOut::Write : LimitRanOut::None;
+}
+
+OptionSyntax CDbBaseApi_impl::optionSyntax() const
+{
+    return OptionSyntax::Other;
+}
+
+bool CDbBaseApi_impl::appliesLimits() const
+{
+    return true;
+}
+
+bool CDbBaseApi_impl::lostConnectionBy(const QSqlError &) const
+{
+    return false;
 }
 
 bool CDbBaseApi_impl::open()
@@ -102,6 +173,27 @@ bool CDbBaseApi_impl::open()
         recordOwnFailure(errortext::invalidParameters());
         return false;
     }
+    // Refused before anything reaches the driver, so an open connection stays as it is.
+    m_settings = parseConnectOptions(m_connectOptions, optionSyntax());
+    if (m_settings.refusal.isEmpty() && !appliesLimits()) {
+        const struct {
+            int seconds;
+            const char *key;
+        } limits[] = {{m_settings.connectTimeout, "connect_timeout"},
+                      {m_settings.readTimeout, "read_timeout"},
+                      {m_settings.writeTimeout, "write_timeout"}};
+        for (const auto &limit : limits) {
+            if (limit.seconds >= 0) {
+                m_settings.refusal = fillTemplate(errortext::unsupportedConnectOption(),
+                                                  {QLatin1String(limit.key)});
+                break;
+            }
+        }
+    }
+    if (!m_settings.refusal.isEmpty()) {
+        recordOwnFailure(m_settings.refusal);
+        return false;
+    }
     if (m_pDatabase->isOpen())
         return true;
 
@@ -110,12 +202,19 @@ bool CDbBaseApi_impl::open()
     m_pDatabase->setUserName(m_dbPara.getUserName());
     m_pDatabase->setPassword(m_dbPara.getPassword());
     m_pDatabase->setPort(m_dbPara.getPort());
+    m_limits = ConnectLimits();
     applyConnectOptions();
 
+    QElapsedTimer timer;
+    timer.start();
     if (!m_pDatabase->open()) {
-        recordDriverFailure(m_pDatabase->lastError(), QLatin1String(""));
+        const QSqlError error = m_pDatabase->lastError();
+        m_pendingWaitMs = timer.elapsed();
+        m_pendingLimit = limitBehindFailure(error, m_pendingWaitMs, true);
+        recordDriverFailure(error, QLatin1String(""));
         return false;
     }
+    m_connectionLost = false;
     if (!initSession()) {
         // Left open, the connection would pass the next open() without its set-up and run
         // statements on the wrong database, schema or character set. The failed statement's
@@ -173,10 +272,26 @@ bool CDbBaseApi_impl::rollback()
     return runTransactionCall(QStringLiteral("rollback;"), &QSqlDatabase::rollback);
 }
 
+bool CDbBaseApi_impl::runStatement(QSqlQuery &query, const QString &sql)
+{
+    // As QSqlQuery's constructor from a text: an empty text is never sent and leaves the
+    // query inactive.
+    m_pendingLimit = LimitRanOut::None;
+    if (sql.isEmpty())
+        return false;
+    QElapsedTimer timer;
+    timer.start();
+    if (query.exec(sql))
+        return true;
+    m_pendingWaitMs = timer.elapsed();
+    m_pendingLimit = limitBehindFailure(query.lastError(), m_pendingWaitMs, false);
+    return false;
+}
+
 bool CDbBaseApi_impl::runLastSql(QSqlQuery &query)
 {
-    query = QSqlQuery(m_lastSqlString, *m_pDatabase);
-    if (!query.isActive()) {
+    query = QSqlQuery(*m_pDatabase);
+    if (!runStatement(query, m_lastSqlString)) {
         recordDriverFailure(query.lastError(), m_lastSqlString);
         return false;
     }
@@ -213,8 +328,12 @@ bool CDbBaseApi_impl::unlockTable()
     return false;
 }
 
+// The program's driver entries as they stand; no defaults.
 void CDbBaseApi_impl::applyConnectOptions()
 {
+    DriverOptions options;
+    options.add(m_settings.driverEntries);
+    m_pDatabase->setConnectOptions(options.joined());
 }
 
 } // namespace vexa_dbms

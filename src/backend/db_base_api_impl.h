@@ -4,6 +4,8 @@
 #include "db_base_api.h"
 
 #include "backend/session_charset.h"
+#include "backend/connect_options.h"
+#include "backend/bulk_outcome.h"
 #include "backend/value_writer.h"
 
 #include <QtCore/QDateTime>
@@ -30,6 +32,11 @@ public:
 
     CDbPara getDbPara() const;
     void setDbPara(const CDbPara &para);
+    // The program's options, read at every later open() on top of the dialect's defaults.
+    void setConnectOptions(const QString &options);
+    QString connectOptions() const;
+    // Which limit ran out in the last recorded failure (None for any other failure).
+    LimitRanOut lastLimitRanOut() const { return m_lastLimit; }
     QSqlDatabase *getDatabase() const;
 
     virtual bool open();
@@ -40,6 +47,9 @@ public:
     virtual bool rollback();
     virtual bool execute(const QString &sql, QSqlQuery &query);
     virtual bool execute(const QString &sql);
+    // Positional '?' bound by the driver's own prepare; the count is checked first.
+    virtual bool execute(const QString &sql, const QVariantList &params, QSqlQuery &query);
+    virtual bool execute(const QString &sql, const QVariantList &params);
 
     virtual bool select(const QString &tableName, const QList<QString> &colNames,
                         const QList<CDbCondition> &conditions, const QList<CDbOrder> &orders,
@@ -71,6 +81,9 @@ public:
                         const QList<QList<QVariant>> &rows, int rowsPerStatement);
     virtual bool insert(const QString &tableName, const QList<QString> &colNames,
                         const QList<QVariant> &values);
+    // The rows through the database's own bulk path, or the rows form where there is none.
+    virtual bool bulkInsert(const QString &tableName, const QList<QString> &colNames,
+                            const QList<QList<QVariant>> &rows);
     virtual bool update(const QString &tableName, const QList<QString> &colNames,
                         const QList<QVariant> &values, const QList<CDbCondition> &conditions);
     virtual bool update(const QString &tableName, const QList<QString> &colNames,
@@ -101,6 +114,13 @@ public:
     virtual bool initSession() = 0;
     virtual void applyConnectOptions();
     virtual QString getDriverName() const = 0;
+    // How the program's option text is read, and whether the three limits can be applied.
+    virtual OptionSyntax optionSyntax() const;
+    virtual bool appliesLimits() const;
+    // Whether the failure just recorded lost the connection; asked once per recorded error.
+    virtual bool lostConnectionBy(const QSqlError &error) const;
+    // Whether "#" starts a comment, for counting the placeholders of a bound statement.
+    virtual bool hashStartsComment() const;
     // How the connection reads backslashes between quotes now: what the open connection
     // reports where the dialect can ask it, otherwise the dialect's fixed rule. Asked once
     // per statement, by the statement's ValueWriter.
@@ -125,6 +145,13 @@ public:
     virtual QString orderTypeToString(CDbOrder::EOrderType orderType) const;
 
 protected:
+    // The database's own bulk path. Failed has recorded the failure; Unavailable has sent and
+    // recorded nothing. Given rows that passed bulkInsert's checks: at least one, each as long as colNames.
+    virtual BulkLoad bulkLoad(const QString &tableName, const QList<QString> &colNames,
+                              const QList<QList<QVariant>> &rows);
+    // A bulk path's outcome, its failure recorded with m_lastSqlString as the failed statement.
+    BulkLoad settleBulkLoad(const BulkOutcome &outcome);
+
     void createConnectionName();
     void decorateDuplicateKeyError();
 
@@ -143,6 +170,10 @@ protected:
 
     bool runTransactionCall(const QString &label, bool (QSqlDatabase::*call)());
 
+    // The one place every statement of the library goes through, set-up and dialect services
+    // included: sql on query, which must belong to m_pDatabase. Records nothing; true when the
+    // statement ran.
+    bool runStatement(QSqlQuery &query, const QString &sql);
     // Shared by the statement writers: runs m_lastSqlString on a new query.
     bool runLastSql(QSqlQuery &query);
     // update and deleteRow refuse a condition that writes no text: the statement would reach
@@ -152,8 +183,26 @@ protected:
     // recording the writer's refusal and an empty last SQL text.
     bool valuesStorable(const QList<QVariant> &values, const ValueWriter &writer);
 
+    // After every recorded driver outcome: the limit that ran out (its text put in front of
+    // the driver's) and whether the connection is lost.
+    void noteOutcome(const QSqlError &error);
+    // For a service that records nothing: a limit that ran out still ends the session.
+    void settleUnrecordedFailure();
+    // The limit whose running out explains a failure after waitedMs, if any.
+    LimitRanOut limitBehindFailure(const QSqlError &error, qint64 waitedMs, bool opening) const;
+
     QSqlDatabase *m_pDatabase;
     CDbPara m_dbPara;
+    QString m_connectOptions;
+    // Read from m_connectOptions by each open(); applyConnectOptions() sets m_limits from it.
+    ConnectSettings m_settings;
+    ConnectLimits m_limits;
+    LimitRanOut m_lastLimit = LimitRanOut::None;
+    // Found by runStatement() or open(), taken by the next record of the failure.
+    LimitRanOut m_pendingLimit = LimitRanOut::None;
+    qint64 m_pendingWaitMs = 0;
+    // Set by each recorded driver outcome, cleared by a successful open().
+    bool m_connectionLost = false;
     QString m_connectionName;
     QString m_lastErrorString;
     int m_lastErrorNumber;

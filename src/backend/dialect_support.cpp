@@ -11,14 +11,16 @@ SessionCharset CDbBaseApi_impl::sessionCharset() const
 
 bool CDbBaseApi_impl::execRecordingError(const QString &sql)
 {
-    const QSqlQuery query(sql, *m_pDatabase);
+    QSqlQuery query(*m_pDatabase);
+    const bool ran = runStatement(query, sql);
     copyQueryError(query.lastError());
-    return query.isActive();
+    return ran;
 }
 
 QString CDbBaseApi_impl::firstTextRecordingError(const QString &sql)
 {
-    QSqlQuery query(sql, *m_pDatabase);
+    QSqlQuery query(*m_pDatabase);
+    runStatement(query, sql);
     copyQueryError(query.lastError());
     return query.next() ? query.value(0).toString() : QString();
 }

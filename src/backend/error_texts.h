@@ -21,6 +21,16 @@ inline QString invalidBatchSize() { return QStringLiteral("insert语句每批行
 inline QString charsetRefusesText() { return QStringLiteral("会话字符集 %1 下文本值无法安全写入SQL语句，请先执行 %2"); }
 inline QString charsetRefusesNonAscii() { return QStringLiteral("会话字符集 %1 下非ASCII文本值无法按原样保存，请先执行 %2"); }
 inline QString deleteUnwritableCondition() { return QStringLiteral("delete语句中存在无法转换为SQL的条件"); }
+inline QString malformedConnectOptions() { return QStringLiteral("连接选项格式不合法 [第%1项]"); }
+inline QString badConnectOptionValue() { return QStringLiteral("连接选项取值不合法 [键=%1]"); }
+inline QString passwordConnectOption() { return QStringLiteral("连接选项不能含密码 [键=%1]"); }
+inline QString unsupportedConnectOption() { return QStringLiteral("该数据库不支持此连接选项 [键=%1]"); }
+// Put with a line break in front of the driver's text when a time limit ran out.
+inline QString connectLimitRanOut() { return QStringLiteral("连接超时 [connect_timeout=%1秒,已等待%2秒]"); }
+inline QString readLimitRanOut() { return QStringLiteral("读取超时 [read_timeout=%1秒,已等待%2秒]"); }
+inline QString writeLimitRanOut() { return QStringLiteral("写入超时 [write_timeout=%1秒,已等待%2秒]"); }
+inline QString bulkValueHoldsNul() { return QStringLiteral("bulkInsert的值中含有NUL字符 [行=%1,列=%2]"); }
+inline QString bindCountMismatch() { return QStringLiteral("绑定参数个数与占位符个数不相等 [占位符个数=%1,参数个数=%2]"); }
 // Passed through QObject::tr so that an application's translation can replace it.
 inline const char *duplicateKeySource() { return "主键冲突"; }
 

@@ -121,7 +121,7 @@ bool CDbBaseApi_impl::insert(const QString &tableName, const QList<QString> &col
         capacityHint = qMax(capacityHint, static_cast<int>(sql.size() + sql.size() / 8));
 
         m_lastSqlString = sql;
-        if (!query.exec(m_lastSqlString)) {
+        if (!runStatement(query, m_lastSqlString)) {
             recordDriverFailure(query.lastError(), m_lastSqlString);
             return false;
         }

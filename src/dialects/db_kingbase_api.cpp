@@ -1,7 +1,10 @@
 #include "dialects/db_kingbase_api.h"
 
+#include "backend/sql_template.h"
 #include "dialects/dialect_helpers.h"
 #include "dialects/live_string_mode.h"
+#include "dialects/pg_copy_load.h"
+#include "dialects/pg_family.h"
 
 #include <QtSql/QSqlQuery>
 
@@ -17,7 +20,7 @@ QString CDbKingbaseApi::getDriverName() const
 
 void CDbKingbaseApi::applyConnectOptions()
 {
-    m_pDatabase->setConnectOptions(QStringLiteral("connect_timeout=10"));
+    m_pDatabase->setConnectOptions(dialect::pgDriverOptions(m_settings, m_limits));
 }
 
 bool CDbKingbaseApi::initSession()
@@ -26,12 +29,24 @@ bool CDbKingbaseApi::initSession()
     // and libpq prints the warning with the whole statement, values included, on stderr; the
     // server logs it too. Only the last statement's result decides the opening.
     execute(dialect::escapeWarningOff());
-    return execute(dialect::kelmoranSearchPath());
+    return execute(searchPathStatement(m_settings.searchPath));
 }
 
 bool CDbKingbaseApi::needReconnect() const
 {
-    return false;
+    return m_connectionLost;
+}
+
+OptionSyntax CDbKingbaseApi::optionSyntax() const
+{
+    return OptionSyntax::Libpq;
+}
+
+// From the connection's state after the failure, not from the message: libpq's texts are
+// translated and differ between versions.
+bool CDbKingbaseApi::lostConnectionBy(const QSqlError &) const
+{
+    return m_pDatabase && dialect::pgConnectionLost(*m_pDatabase);
 }
 
 QString CDbKingbaseApi::addQuoteMarks(const QString &name) const
@@ -71,8 +86,12 @@ QString CDbKingbaseApi::getHostName()
     if (!connectionOpen())
         return QString();
     // Records nothing: a server that refuses to read the file leaves the error state as it was.
-    QSqlQuery query(QStringLiteral("SELECT pg_read_file('hostname')"), *m_pDatabase);
-    if (query.isActive() && query.next() && query.isValid())
+    QSqlQuery query(*m_pDatabase);
+    if (!runStatement(query, QStringLiteral("SELECT pg_read_file('hostname')"))) {
+        settleUnrecordedFailure();
+        return QString();
+    }
+    if (query.next() && query.isValid())
         return query.value(0).toString().simplified();
     return QString();
 }
@@ -88,6 +107,14 @@ bool CDbKingbaseApi::unlockTable()
 {
     // Locks end with the caller's transaction; there is nothing to run.
     return true;
+}
+
+BulkLoad CDbKingbaseApi::bulkLoad(const QString &tableName, const QList<QString> &colNames,
+                                  const QList<QList<QVariant>> &rows)
+{
+    m_lastSqlString = fillTemplate(QStringLiteral("COPY %1 (%2) FROM STDIN"),
+                                   {addQuoteMarks(tableName), buildColumnList(colNames)});
+    return settleBulkLoad(dialect::pgCopyIn(*m_pDatabase, m_lastSqlString, rows, colNames.size()));
 }
 
 } // namespace vexa_dbms

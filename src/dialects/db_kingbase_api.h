@@ -22,8 +22,14 @@ public:
     bool initSession() override;
     void applyConnectOptions() override;
     QString getDriverName() const override;
+    OptionSyntax optionSyntax() const override;
+    bool lostConnectionBy(const QSqlError &error) const override;
     StringMode stringMode() const override;
     SessionCharset sessionCharset() const override;
+
+protected:
+    BulkLoad bulkLoad(const QString &tableName, const QList<QString> &colNames,
+                      const QList<QList<QVariant>> &rows) override;
 };
 
 } // namespace vexa_dbms

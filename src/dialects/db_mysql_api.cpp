@@ -3,6 +3,7 @@
 #include "backend/sql_template.h"
 #include "dialects/dialect_helpers.h"
 #include "dialects/live_string_mode.h"
+#include "dialects/mysql_local_infile.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtSql/QSqlQuery>
@@ -20,12 +21,42 @@ QString CDbMySQLApi::getDriverName() const
 
 void CDbMySQLApi::applyConnectOptions()
 {
-    // These two applications manage their own client time-outs.
+    // These two applications manage their own client time-outs: no defaults, only what the
+    // program sets.
     const QString application = QCoreApplication::applicationName().toLower();
-    if (application == QLatin1String("zantor_works") || application == QLatin1String("pelvorn_ui"))
-        return;
-    m_pDatabase->setConnectOptions(QStringLiteral(
-        "MYSQL_OPT_CONNECT_TIMEOUT=10;MYSQL_OPT_READ_TIMEOUT=60;MYSQL_OPT_WRITE_TIMEOUT=60"));
+    const bool ownTimeOuts = application == QLatin1String("zantor_works")
+                             || application == QLatin1String("pelvorn_ui");
+    const int fallbackConnect = ownTimeOuts ? -1 : 10;
+    const int fallbackTransfer = ownTimeOuts ? -1 : 60;
+    const int connect = m_settings.connectTimeout >= 0 ? m_settings.connectTimeout : fallbackConnect;
+    const int read = m_settings.readTimeout >= 0 ? m_settings.readTimeout : fallbackTransfer;
+    const int write = m_settings.writeTimeout >= 0 ? m_settings.writeTimeout : fallbackTransfer;
+
+    DriverOptions options;
+    if (connect >= 0)
+        options.set(QStringLiteral("MYSQL_OPT_CONNECT_TIMEOUT"), QString::number(connect));
+    if (read >= 0)
+        options.set(QStringLiteral("MYSQL_OPT_READ_TIMEOUT"), QString::number(read));
+    if (write >= 0)
+        options.set(QStringLiteral("MYSQL_OPT_WRITE_TIMEOUT"), QString::number(write));
+    options.add(m_settings.driverEntries);
+    m_limits.connect = qMax(connect, 0);
+    m_limits.read = qMax(read, 0);
+    m_limits.write = qMax(write, 0);
+    m_pDatabase->setConnectOptions(options.joined());
+}
+
+OptionSyntax CDbMySQLApi::optionSyntax() const
+{
+    return OptionSyntax::MySql;
+}
+
+// Server gone, connection lost during a query (also when a read or write limit ran out), and
+// its extended form.
+bool CDbMySQLApi::lostConnectionBy(const QSqlError &error) const
+{
+    const int number = nativeErrorNumber(error);
+    return number == 2006 || number == 2013 || number == 2055;
 }
 
 namespace {
@@ -64,7 +95,7 @@ bool CDbMySQLApi::initSession()
 
 bool CDbMySQLApi::needReconnect() const
 {
-    return m_lastErrorNumber == 2006 || m_lastErrorNumber == 2013;
+    return m_connectionLost;
 }
 
 QString CDbMySQLApi::addQuoteMarks(const QString &name) const
@@ -134,6 +165,25 @@ bool CDbMySQLApi::drop(const QString &tableName)
         return false;
     m_lastSqlString = fillTemplate(QStringLiteral("drop table if exists %1;"), {addQuoteMarks(tableName)});
     return execRecordingError(m_lastSqlString);
+}
+
+bool CDbMySQLApi::hashStartsComment() const
+{
+    return true;
+}
+
+// The separators as hexadecimal literals, which read the same whatever the session's
+// NO_BACKSLASH_ESCAPES. The file is not converted (binary): texts arrive as UTF-8, binary
+// values as their bytes.
+BulkLoad CDbMySQLApi::bulkLoad(const QString &tableName, const QList<QString> &colNames,
+                               const QList<QList<QVariant>> &rows)
+{
+    m_lastSqlString = fillTemplate(
+        QStringLiteral("LOAD DATA LOCAL INFILE 'bulkInsert' INTO TABLE %1 CHARACTER SET binary "
+                       "FIELDS TERMINATED BY X'09' ESCAPED BY X'5C' LINES TERMINATED BY X'0A' (%2)"),
+        {addQuoteMarks(tableName), buildColumnList(colNames)});
+    const BulkOutcome outcome = dialect::mysqlLoadDataLocal(*m_pDatabase, m_lastSqlString, rows, colNames.size());
+    return settleBulkLoad(outcome);
 }
 
 } // namespace vexa_dbms

@@ -3,6 +3,8 @@
 #include "backend/sql_template.h"
 #include "dialects/dialect_helpers.h"
 
+#include <QtSql/QSqlError>
+
 namespace vexa_dbms {
 
 CDbOciApi::CDbOciApi() = default;
@@ -21,7 +23,42 @@ bool CDbOciApi::initSession()
 
 bool CDbOciApi::needReconnect() const
 {
+    return m_connectionLost;
+}
+
+// The Oracle client's limits are its own (sqlnet.ora); Qt's driver takes none of them.
+bool CDbOciApi::appliesLimits() const
+{
     return false;
+}
+
+// The codes with which the Oracle client reports a session or its transport gone.
+bool CDbOciApi::lostConnectionBy(const QSqlError &error) const
+{
+    QString code = error.nativeErrorCode();
+    if (code.startsWith(QLatin1String("ORA-"), Qt::CaseInsensitive))
+        code = code.mid(4);
+    bool isNumber = false;
+    const int number = code.toInt(&isNumber);
+    if (!isNumber)
+        return false;
+    switch (number) {
+    case 28:    // your session has been killed
+    case 1012:  // not logged on
+    case 1092:  // instance terminated, disconnection forced
+    case 2396:  // exceeded maximum idle time
+    case 3113:  // end-of-file on communication channel
+    case 3114:  // not connected to ORACLE
+    case 3135:  // connection lost contact
+    case 12152: // unable to send break message
+    case 12537: // connection closed
+    case 12547: // lost contact
+    case 12570: // packet reader failure
+    case 12571: // packet writer failure
+        return true;
+    default:
+        return false;
+    }
 }
 
 QString CDbOciApi::addQuoteMarks(const QString &name) const

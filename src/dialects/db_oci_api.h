@@ -20,6 +20,8 @@ public:
     QString getHostName() override;
     bool initSession() override;
     QString getDriverName() const override;
+    bool appliesLimits() const override;
+    bool lostConnectionBy(const QSqlError &error) const override;
     StringMode stringMode() const override;
 };
 

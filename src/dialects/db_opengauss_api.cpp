@@ -1,7 +1,10 @@
 #include "dialects/db_opengauss_api.h"
 
+#include "backend/sql_template.h"
 #include "dialects/dialect_helpers.h"
 #include "dialects/live_string_mode.h"
+#include "dialects/pg_copy_load.h"
+#include "dialects/pg_family.h"
 
 namespace vexa_dbms {
 
@@ -13,18 +16,35 @@ QString CDbOpenGaussApi::getDriverName() const
     return QStringLiteral("QPSQL");
 }
 
+void CDbOpenGaussApi::applyConnectOptions()
+{
+    m_pDatabase->setConnectOptions(dialect::pgDriverOptions(m_settings, m_limits));
+}
+
 bool CDbOpenGaussApi::initSession()
 {
     // With standard_conforming_strings off the server warns of every backslash in a literal,
     // and libpq prints the warning with the whole statement, values included, on stderr; the
     // server logs it too. Only the last statement's result decides the opening.
     execute(dialect::escapeWarningOff());
-    return execute(dialect::kelmoranSearchPath());
+    return execute(searchPathStatement(m_settings.searchPath));
 }
 
 bool CDbOpenGaussApi::needReconnect() const
 {
-    return false;
+    return m_connectionLost;
+}
+
+OptionSyntax CDbOpenGaussApi::optionSyntax() const
+{
+    return OptionSyntax::Libpq;
+}
+
+// From the connection's state after the failure, not from the message: libpq's texts are
+// translated and differ between versions.
+bool CDbOpenGaussApi::lostConnectionBy(const QSqlError &) const
+{
+    return m_pDatabase && dialect::pgConnectionLost(*m_pDatabase);
 }
 
 QString CDbOpenGaussApi::addQuoteMarks(const QString &name) const
@@ -76,6 +96,14 @@ bool CDbOpenGaussApi::unlockTable()
 {
     // Locks end with the caller's transaction; there is nothing to run.
     return true;
+}
+
+BulkLoad CDbOpenGaussApi::bulkLoad(const QString &tableName, const QList<QString> &colNames,
+                                  const QList<QList<QVariant>> &rows)
+{
+    m_lastSqlString = fillTemplate(QStringLiteral("COPY %1 (%2) FROM STDIN"),
+                                   {addQuoteMarks(tableName), buildColumnList(colNames)});
+    return settleBulkLoad(dialect::pgCopyIn(*m_pDatabase, m_lastSqlString, rows, colNames.size()));
 }
 
 } // namespace vexa_dbms

@@ -20,9 +20,16 @@ public:
     bool lockTable(const QString &tableName) override;
     bool unlockTable() override;
     bool initSession() override;
+    void applyConnectOptions() override;
     QString getDriverName() const override;
+    OptionSyntax optionSyntax() const override;
+    bool lostConnectionBy(const QSqlError &error) const override;
     StringMode stringMode() const override;
     SessionCharset sessionCharset() const override;
+
+protected:
+    BulkLoad bulkLoad(const QString &tableName, const QList<QString> &colNames,
+                      const QList<QList<QVariant>> &rows) override;
 };
 
 } // namespace vexa_dbms

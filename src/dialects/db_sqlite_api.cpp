@@ -1,9 +1,7 @@
 #include "dialects/db_sqlite_api.h"
 
 #include "dialects/dialect_helpers.h"
-
-#include <QtSql/QSqlDriver>
-#include <QtSql/QSqlQuery>
+#include "dialects/sqlite_handle.h"
 
 #include <sqlite3.h>
 
@@ -24,17 +22,9 @@ QString CDbSQLiteApi::getDriverName() const
 static void refuseDoubleQuotedStrings(QSqlDatabase &db)
 {
 #ifdef SQLITE_DBCONFIG_DQS_DML
-    const QVariant handle = db.driver()->handle();
-    if (qstrcmp(handle.typeName(), "sqlite3*") != 0)
-        return;
-    sqlite3 *connection = *static_cast<sqlite3 *const *>(handle.constData());
+    sqlite3 *const connection = dialect::linkedSqliteHandle(db);
     if (!connection)
         return;
-    // The handle may only be touched when the driver runs the SQLite this library links.
-    QSqlQuery probe(QStringLiteral("select sqlite_source_id()"), db);
-    if (!probe.next() || probe.value(0).toString() != QLatin1String(sqlite3_sourceid()))
-        return;
-    sqlite3_initialize();
     sqlite3_db_config(connection, SQLITE_DBCONFIG_DQS_DML, 0, static_cast<int *>(nullptr));
 #else
     Q_UNUSED(db);

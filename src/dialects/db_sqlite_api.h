@@ -20,6 +20,10 @@ public:
     bool initSession() override;
     QString getDriverName() const override;
     StringMode stringMode() const override;
+
+protected:
+    BulkLoad bulkLoad(const QString &tableName, const QList<QString> &colNames,
+                      const QList<QList<QVariant>> &rows) override;
 };
 
 } // namespace vexa_dbms

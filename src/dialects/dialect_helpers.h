@@ -53,12 +53,6 @@ inline QString quotedDateTime(const QDateTime &dateTime)
     return QLatin1Char('\'') + dateTimeText(dateTime) + QLatin1Char('\'');
 }
 
-// openGauss and Kingbase keep their tables in this schema.
-inline QString kelmoranSearchPath()
-{
-    return QStringLiteral("SET search_path TO kelmoran;");
-}
-
 // Keeps the values of a statement out of warnings on stderr and in the server log.
 inline QString escapeWarningOff()
 {

@@ -1,90 +1,34 @@
 #include "dialects/live_string_mode.h"
 
-#include <QtCore/QByteArray>
-#include <QtCore/QVariant>
+#include "dialects/native_client.h"
+
 #include <QtSql/QSqlDatabase>
-#include <QtSql/QSqlDriver>
-
-#include <initializer_list>
-
-#ifdef Q_OS_UNIX
-#include <dlfcn.h>
-#endif
-
-// Nothing here links the client libraries: an SQLite-only application needs neither. A library
-// is only ever found among those already loaded (RTLD_NOLOAD), and the handle kept, so that the
-// function pointers cached for the process stay valid.
 
 namespace vexa_dbms {
 namespace dialect {
 
 namespace {
 
-void *nativeHandle(const QSqlDatabase &db, const char *typeName)
-{
-    const QSqlDriver *driver = db.driver();
-    if (!driver)
-        return nullptr;
-    const QVariant handle = driver->handle();
-    if (!handle.isValid() || qstrcmp(handle.typeName(), typeName) != 0)
-        return nullptr;
-    return *static_cast<void *const *>(handle.constData());
-}
-
-#ifdef Q_OS_UNIX
-
-// The one library of the list that the process has loaded. With two different ones loaded it is
-// unknown which the plugin uses, and a MYSQL* of one given to the other would be read wrongly.
-void *soleLoadedLibrary(std::initializer_list<const char *> sonames)
-{
-    void *found = nullptr;
-    for (const char *soname : sonames) {
-        void *library = dlopen(soname, RTLD_LAZY | RTLD_NOLOAD);
-        if (!library)
-            continue;
-        if (!found || library == found) {
-            if (found)
-                dlclose(library);
-            found = library;
-            continue;
-        }
-        dlclose(library);
-        dlclose(found);
-        return nullptr;
-    }
-    return found;
-}
-
-template <typename Function>
-Function symbol(void *library, const char *name)
-{
-    return library ? reinterpret_cast<Function>(dlsym(library, name)) : nullptr;
-}
-
-// The sonames Qt's QMYSQL plugin is built against: MariaDB Connector/C, MySQL's client.
 struct MysqlClient {
     using EscapeQuote = unsigned long (*)(void *, char *, const char *, unsigned long, char);
     using Escape = unsigned long (*)(void *, char *, const char *, unsigned long);
     using CharsetName = const char *(*)(void *);
 
     MysqlClient()
+        : escapeQuote(clientFunction<EscapeQuote>(loadedMysqlClient(), "mysql_real_escape_string_quote")),
+          escape(clientFunction<Escape>(loadedMysqlClient(), "mysql_real_escape_string")),
+          charsetName(clientFunction<CharsetName>(loadedMysqlClient(), "mysql_character_set_name")),
+          // MariaDB's client follows the server's session-state reports of
+          // character_set_client, so a SET NAMES of the program's own is seen; MySQL's keeps
+          // the set it connected with.
+          tracksCharset(clientSymbol(loadedMysqlClient(), "mariadb_get_infov") != nullptr)
     {
-        void *library = soleLoadedLibrary({"libmariadb.so.3", "libmariadb.so.2",
-                                           "libmysqlclient.so.24", "libmysqlclient.so.23",
-                                           "libmysqlclient.so.22", "libmysqlclient.so.21",
-                                           "libmysqlclient.so.20", "libmysqlclient.so.18"});
-        escapeQuote = symbol<EscapeQuote>(library, "mysql_real_escape_string_quote");
-        escape = symbol<Escape>(library, "mysql_real_escape_string");
-        charsetName = symbol<CharsetName>(library, "mysql_character_set_name");
-        // MariaDB's client follows the server's session-state reports of character_set_client,
-        // so a SET NAMES of the program's own is seen; MySQL's keeps the set it connected with.
-        tracksCharset = library && dlsym(library, "mariadb_get_infov");
     }
 
-    EscapeQuote escapeQuote = nullptr; // MySQL's client: works in both modes
-    Escape escape = nullptr;           // MariaDB's; MySQL's refuses it (-1) under NO_BACKSLASH_ESCAPES
-    CharsetName charsetName = nullptr;
-    bool tracksCharset = false;
+    EscapeQuote escapeQuote; // MySQL's client: works in both modes
+    Escape escape;           // MariaDB's; MySQL's refuses it (-1) under NO_BACKSLASH_ESCAPES
+    CharsetName charsetName;
+    bool tracksCharset;
 };
 
 const MysqlClient &mysqlClient()
@@ -96,7 +40,7 @@ const MysqlClient &mysqlClient()
 struct PqClient {
     using ParameterStatus = const char *(*)(const void *, const char *);
 
-    PqClient() : parameterStatus(symbol<ParameterStatus>(soleLoadedLibrary({"libpq.so.5"}), "PQparameterStatus")) {}
+    PqClient() : parameterStatus(clientFunction<ParameterStatus>(loadedPqClient(), "PQparameterStatus")) {}
 
     ParameterStatus parameterStatus;
 };
@@ -107,13 +51,10 @@ const PqClient &pqClient()
     return client;
 }
 
-#endif
-
 } // namespace
 
 std::optional<StringMode> mysqlStringMode(const QSqlDatabase &db)
 {
-#ifdef Q_OS_UNIX
     void *const connection = nativeHandle(db, "MYSQL*");
     if (!connection)
         return std::nullopt;
@@ -132,15 +73,11 @@ std::optional<StringMode> mysqlStringMode(const QSqlDatabase &db)
         return StringMode::BackslashEscapes;
     if (length == 1 || (length == static_cast<unsigned long>(-1) && !client.escapeQuote))
         return StringMode::BackslashIsText;
-#else
-    Q_UNUSED(db);
-#endif
     return std::nullopt;
 }
 
 std::optional<StringMode> pgStringMode(const QSqlDatabase &db)
 {
-#ifdef Q_OS_UNIX
     void *const connection = nativeHandle(db, "PGconn*");
     if (!connection)
         return std::nullopt;
@@ -152,15 +89,11 @@ std::optional<StringMode> pgStringMode(const QSqlDatabase &db)
         return StringMode::BackslashIsText;
     if (qstrcmp(setting, "off") == 0)
         return StringMode::BackslashEscapes;
-#else
-    Q_UNUSED(db);
-#endif
     return std::nullopt;
 }
 
 std::optional<QByteArray> mysqlCharsetName(const QSqlDatabase &db)
 {
-#ifdef Q_OS_UNIX
     void *const connection = nativeHandle(db, "MYSQL*");
     if (!connection)
         return std::nullopt;
@@ -171,15 +104,11 @@ std::optional<QByteArray> mysqlCharsetName(const QSqlDatabase &db)
         return QByteArray();
     if (const char *const name = client.charsetName(connection))
         return QByteArray(name);
-#else
-    Q_UNUSED(db);
-#endif
     return std::nullopt;
 }
 
 std::optional<QByteArray> pgClientEncoding(const QSqlDatabase &db)
 {
-#ifdef Q_OS_UNIX
     void *const connection = nativeHandle(db, "PGconn*");
     if (!connection)
         return std::nullopt;
@@ -188,9 +117,6 @@ std::optional<QByteArray> pgClientEncoding(const QSqlDatabase &db)
         return std::nullopt;
     if (const char *const encoding = client.parameterStatus(connection, "client_encoding"))
         return QByteArray(encoding);
-#else
-    Q_UNUSED(db);
-#endif
     return std::nullopt;
 }
 

@@ -89,7 +89,8 @@ protected:
         }
     }
 
-    // Leaves the facade reconnected after a loss, its error number still that of the loss.
+    // Leaves the facade reconnected after a loss, its error number still that of the loss, its
+    // reconnect advice cleared by the successful open().
     void loseAndReopen()
     {
         const qlonglong id = connectionId(*m_api);
@@ -100,6 +101,7 @@ protected:
         ASSERT_TRUE(m_api->needReconnect());
         m_api->close();
         ASSERT_TRUE(m_api->open()) << m_api->getLastErrorString().toStdString();
+        ASSERT_FALSE(m_api->needReconnect());
         ASSERT_NE(connectionId(*m_api), id);
     }
 };
@@ -128,8 +130,9 @@ TEST_F(MysqlLostConnection, KilledConnectionNeedsReconnectAndCloseOpenRecovers)
     EXPECT_GT(newId, 0);
     EXPECT_NE(newId, id);
     EXPECT_EQ(apiValue(*m_api, QStringLiteral("SELECT 40 + 2")).toInt(), 42);
-    // A success clears nothing: the number is still that of the loss.
-    EXPECT_TRUE(m_api->needReconnect());
+    // The reopened connection needs no reconnect, though the number is still that of the loss.
+    EXPECT_EQ(m_api->getLastErrorNumber(), 2006);
+    EXPECT_FALSE(m_api->needReconnect());
 
     // Any later failure replaces it.
     const QString table = createTable(QStringLiteral("lostdup"), QStringLiteral("id INT PRIMARY KEY"));
@@ -163,7 +166,6 @@ TEST_P(MysqlReconnectCleared, BySuccessfulDialectServiceAfterReopen)
 {
     const QString table = createTable(QStringLiteral("cleared"), QStringLiteral("id INT PRIMARY KEY"));
     ASSERT_NO_FATAL_FAILURE(loseAndReopen());
-    ASSERT_TRUE(m_api->needReconnect());
 
     EXPECT_TRUE(GetParam().run(*m_api, table));
     EXPECT_FALSE(m_api->needReconnect());

@@ -92,7 +92,7 @@ TEST_P(KilledBatchInsert, LossReportedReopenRecoversNoRowRemains)
         << db.getLastErrorString().toStdString();
     EXPECT_EQ(db.getLastErrorCode(), QStringLiteral("57P01"));
     EXPECT_EQ(db.getLastErrorNumber(), 0); // 57P01 is no integer
-    EXPECT_FALSE(db.needReconnect());     // MySQL only
+    EXPECT_TRUE(db.needReconnect());
 
     db.close();
     ASSERT_TRUE(db.open()) << db.getLastErrorString().toStdString();

@@ -56,6 +56,27 @@ TEST_P(SearchPath, OpenOnAnOpenConnectionLeavesTheSessionAlone)
     EXPECT_EQ(shownSearchPath(), QStringLiteral("public"));
 }
 
+// The program's schema replaces kelmoran, a name that needs quotes included, and a conninfo key
+// passed through reaches the server.
+TEST_P(SearchPath, FollowsTheSchemaOptionAndPassesConninfoKeysThrough)
+{
+    ASSERT_NO_FATAL_FAILURE(openDb());
+    const QString schema = QStringLiteral("Plant %1").arg(uniqueTableName(QStringLiteral("s")));
+    const QString quoted = QLatin1Char('"') + schema + QLatin1Char('"');
+    ASSERT_TRUE(db.execute(QStringLiteral("CREATE SCHEMA ") + quoted)) << db.getLastErrorString().toStdString();
+    ASSERT_TRUE(db.execute(QStringLiteral("CREATE TABLE %1.probe (id int)").arg(quoted)));
+    db.close();
+
+    db.setConnectOptions(QStringLiteral("schema=%1, public;application_name=dbapi probe").arg(schema));
+    ASSERT_TRUE(db.open()) << db.getLastErrorString().toStdString();
+    EXPECT_EQ(db.getLastSqlString(), QStringLiteral("SET search_path TO %1, public;").arg(quoted));
+    EXPECT_EQ(shownSearchPath(), quoted + QStringLiteral(", public"));
+    EXPECT_EQ(texts(QStringLiteral("SHOW application_name")), QStringList{QStringLiteral("dbapi probe")});
+    EXPECT_TRUE(db.execute(QStringLiteral("SELECT id FROM probe"))) << db.getLastErrorString().toStdString();
+
+    EXPECT_TRUE(db.execute(QStringLiteral("DROP SCHEMA %1 CASCADE").arg(quoted)));
+}
+
 INSTANTIATE_TEST_SUITE_P(Dialects, SearchPath, ::testing::Values(kOpenGauss, kKingbase),
                          pgtest::dialectName);
 
@@ -79,7 +100,7 @@ class ConnectOptions : public pgtest::PgDialectTest
 protected:
     QString expectedOptions() const
     {
-        return GetParam().type == DB_KINGBASE ? QStringLiteral("connect_timeout=10") : QString();
+        return QStringLiteral("connect_timeout=10;keepalives=1;keepalives_idle=30;keepalives_interval=10;keepalives_count=3;tcp_user_timeout=60000");
     }
     QString options() const { return db.getDatabase()->connectOptions(); }
 };

@@ -62,8 +62,9 @@ TEST_P(StatementOutcome, DuplicateKeyKeepsTheServersText)
     EXPECT_FALSE(db.needReconnect());
 }
 
-// Even a session the server has ended asks for no reconnect; close() and open() bring it back.
-TEST_P(StatementOutcome, NoReconnectAdviceAfterTheServerEndsTheSession)
+// A session the server has ended asks for a reconnect; close() and open() bring it back and
+// clear the advice.
+TEST_P(StatementOutcome, ReconnectAdviceAfterTheServerEndsTheSession)
 {
     const QStringList pid = texts(QStringLiteral("SELECT pg_backend_pid()"));
     ASSERT_EQ(pid.size(), 1);
@@ -73,10 +74,11 @@ TEST_P(StatementOutcome, NoReconnectAdviceAfterTheServerEndsTheSession)
         QStringLiteral("SELECT pg_terminate_backend(%1, 10000)").arg(pid.first())));
 
     EXPECT_FALSE(db.execute(QStringLiteral("SELECT 1")));
-    EXPECT_FALSE(db.needReconnect());
+    EXPECT_TRUE(db.needReconnect());
 
     db.close();
     ASSERT_TRUE(db.open()) << db.getLastErrorString().toStdString();
+    EXPECT_FALSE(db.needReconnect());
     EXPECT_EQ(db.getLastSqlString(), QStringLiteral("SET search_path TO kelmoran;"));
     EXPECT_EQ(texts(QStringLiteral("SHOW search_path")), QStringList{QStringLiteral("kelmoran")});
 }

@@ -53,6 +53,12 @@ inline void PrintTo(const DialectCase &dialect, std::ostream *os)
     *os << dialect.label;
 }
 
+// What openGauss and Kingbase hand libpq when the program sets nothing.
+inline QString pgDefaultOptions()
+{
+    return QStringLiteral("connect_timeout=10;keepalives=1;keepalives_idle=30;keepalives_interval=10;keepalives_count=3;tcp_user_timeout=60000");
+}
+
 inline const std::vector<DialectCase> &allDialects()
 {
     static const std::vector<DialectCase> cases = {
@@ -64,10 +70,9 @@ inline const std::vector<DialectCase> &allDialects()
          true, true},
         {vexa_dbms::DB_SQLITE, "SQLite", QStringLiteral("QSQLITE"), {}, QString(), false, false},
         {vexa_dbms::DB_OPENGAUSS, "OpenGauss", QStringLiteral("QPSQL"),
-         {QStringLiteral("SET escape_string_warning = off"), QStringLiteral("SET search_path TO kelmoran;")}, QString(), false, false},
+         {QStringLiteral("SET escape_string_warning = off"), QStringLiteral("SET search_path TO kelmoran;")}, pgDefaultOptions(), false, false},
         {vexa_dbms::DB_KINGBASE, "Kingbase", QStringLiteral("QPSQL"),
-         {QStringLiteral("SET escape_string_warning = off"), QStringLiteral("SET search_path TO kelmoran;")}, QStringLiteral("connect_timeout=10"),
-         false, false},
+         {QStringLiteral("SET escape_string_warning = off"), QStringLiteral("SET search_path TO kelmoran;")}, pgDefaultOptions(), false, false},
     };
     return cases;
 }

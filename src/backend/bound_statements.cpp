@@ -1,0 +1,68 @@
+#include "backend/db_base_api_impl.h"
+
+#include "backend/error_texts.h"
+#include "backend/placeholder_count.h"
+#include "backend/sql_template.h"
+
+#include <QtSql/QSqlError>
+
+namespace vexa_dbms {
+
+namespace {
+
+// A lone surrogate becomes U+FFFD here, as in every statement the library writes: the
+// drivers would otherwise send '?' (MySQL, PostgreSQL) or join it with the next code unit.
+QVariant validBindValue(const QVariant &value)
+{
+    if (value.isNull())
+        return value;
+    if (value.userType() == QMetaType::QString)
+        return QVariant(validUtf16(value.toString()));
+    if (value.userType() == QMetaType::QChar && value.toChar().isSurrogate())
+        return QVariant(QChar(QChar::ReplacementCharacter));
+    return value;
+}
+
+} // namespace
+
+bool CDbBaseApi_impl::hashStartsComment() const
+{
+    return false;
+}
+
+bool CDbBaseApi_impl::execute(const QString &sql, const QVariantList &params, QSqlQuery &query)
+{
+    m_lastSqlString = sql;
+    if (!isOpen())
+        return false;
+    const PlaceholderSyntax syntax{stringMode() == StringMode::BackslashEscapes, hashStartsComment()};
+    const int placeholders = countPlaceholders(sql, syntax);
+    if (placeholders != params.size()) {
+        recordOwnFailure(fillTemplate(errortext::bindCountMismatch(),
+                                      {QString::number(placeholders), QString::number(params.size())}));
+        return false;
+    }
+
+    QSqlQuery bound(*m_pDatabase);
+    bool ran = bound.prepare(sql);
+    if (ran) {
+        for (const QVariant &value : params)
+            bound.addBindValue(validBindValue(value));
+        ran = bound.exec();
+    }
+    query = bound;
+    if (!ran) {
+        // The driver's own text; the values never enter the SQL texts of the error state.
+        recordDriverFailure(query.lastError(), m_lastSqlString);
+        return false;
+    }
+    return true;
+}
+
+bool CDbBaseApi_impl::execute(const QString &sql, const QVariantList &params)
+{
+    QSqlQuery query;
+    return execute(sql, params, query);
+}
+
+} // namespace vexa_dbms

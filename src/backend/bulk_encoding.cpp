@@ -1,0 +1,144 @@
+#include "backend/bulk_encoding.h"
+
+#include <QtCore/QLocale>
+#include <QtCore/QString>
+
+#include <charconv>
+
+namespace vexa_dbms {
+namespace bulk {
+
+namespace {
+
+template <typename Integer>
+void appendDecimal(QByteArray &out, Integer value)
+{
+    char digits[24];
+    const std::to_chars_result end = std::to_chars(digits, digits + sizeof digits, value);
+    out.append(digits, static_cast<int>(end.ptr - digits));
+}
+
+// The escape letter for a byte that must not stand as itself, or 0.
+inline char escapeFor(char16_t unit, LineFormat format)
+{
+    switch (unit) {
+    case u'\\': return '\\';
+    case u'\t': return 't';
+    case u'\n': return 'n';
+    case u'\r': return 'r';
+    case 0: return format == LineFormat::MysqlLoadData ? '0' : 0;
+    default: return 0;
+    }
+}
+
+// UTF-16 to UTF-8 and escaped in one pass, straight into out. A unit that is half of no pair
+// becomes U+FFFD, as in every statement the library writes.
+void appendText(QByteArray &out, const QString &text, LineFormat format)
+{
+    const char16_t *p = reinterpret_cast<const char16_t *>(text.utf16());
+    const char16_t *const end = p + text.size();
+    const int start = out.size();
+    // At most three bytes per unit: an escape is two, a pair four for two units.
+    out.resize(start + 3 * text.size());
+    char *w = out.data() + start;
+    while (p < end) {
+        const char16_t unit = *p++;
+        if (unit < 0x80) {
+            const char escape = escapeFor(unit, format);
+            if (escape) {
+                *w++ = '\\';
+                *w++ = escape;
+            } else {
+                *w++ = static_cast<char>(unit);
+            }
+        } else if (unit < 0x800) {
+            *w++ = static_cast<char>(0xC0 | (unit >> 6));
+            *w++ = static_cast<char>(0x80 | (unit & 0x3F));
+        } else if (unit >= 0xD800 && unit <= 0xDFFF) {
+            if (unit <= 0xDBFF && p < end && *p >= 0xDC00 && *p <= 0xDFFF) {
+                const char32_t code = 0x10000 + ((char32_t(unit) - 0xD800) << 10) + (char32_t(*p++) - 0xDC00);
+                *w++ = static_cast<char>(0xF0 | (code >> 18));
+                *w++ = static_cast<char>(0x80 | ((code >> 12) & 0x3F));
+                *w++ = static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+                *w++ = static_cast<char>(0x80 | (code & 0x3F));
+            } else {
+                *w++ = '\xEF';
+                *w++ = '\xBF';
+                *w++ = '\xBD';
+            }
+        } else {
+            *w++ = static_cast<char>(0xE0 | (unit >> 12));
+            *w++ = static_cast<char>(0x80 | ((unit >> 6) & 0x3F));
+            *w++ = static_cast<char>(0x80 | (unit & 0x3F));
+        }
+    }
+    out.resize(static_cast<int>(w - out.constData()));
+}
+
+void appendBinary(QByteArray &out, const QByteArray &bytes, LineFormat format)
+{
+    if (format == LineFormat::PostgresCopy) {
+        // bytea's hexadecimal input, its backslash escaped for the line.
+        out += "\\\\x";
+        out += bytes.toHex();
+        return;
+    }
+    for (const char byte : bytes) {
+        const char escape = escapeFor(static_cast<unsigned char>(byte), format);
+        if (escape) {
+            out += '\\';
+            out += escape;
+        } else {
+            out += byte;
+        }
+    }
+}
+
+} // namespace
+
+void appendField(QByteArray &out, const QVariant &value, LineFormat format)
+{
+    if (value.isNull()) {
+        out += "\\N";
+        return;
+    }
+    switch (static_cast<int>(value.type())) {
+    case QVariant::Int: appendDecimal(out, value.toInt()); break;
+    case QVariant::UInt: appendDecimal(out, value.toUInt()); break;
+    case QVariant::LongLong: appendDecimal(out, value.toLongLong()); break;
+    case QVariant::ULongLong: appendDecimal(out, value.toULongLong()); break;
+    case QVariant::Bool: out += value.toBool() ? '1' : '0'; break;
+    case QVariant::Double:
+        out += QString::number(value.toDouble(), 'g', QLocale::FloatingPointShortest).toLatin1();
+        break;
+    case QVariant::String: appendText(out, *static_cast<const QString *>(value.constData()), format); break;
+    case QVariant::ByteArray: appendBinary(out, *static_cast<const QByteArray *>(value.constData()), format); break;
+    default: appendText(out, value.toString(), format); break;
+    }
+}
+
+LineStream::LineStream(const QList<QList<QVariant>> &rows, int columnCount, LineFormat format)
+    : m_rows(rows), m_columns(columnCount), m_format(format)
+{
+}
+
+bool LineStream::next(QByteArray &chunk, int chunkBytes)
+{
+    chunk.resize(0);
+    if (m_next >= m_rows.size())
+        return false;
+    chunk.reserve(chunkBytes + chunkBytes / 4);
+    while (m_next < m_rows.size() && chunk.size() < chunkBytes) {
+        const QList<QVariant> &row = m_rows.at(m_next++);
+        for (int c = 0; c < m_columns; ++c) {
+            if (c > 0)
+                chunk += '\t';
+            appendField(chunk, row.at(c), m_format);
+        }
+        chunk += '\n';
+    }
+    return true;
+}
+
+} // namespace bulk
+} // namespace vexa_dbms

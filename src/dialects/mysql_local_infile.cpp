@@ -1,0 +1,174 @@
+#include "dialects/mysql_local_infile.h"
+
+#include "backend/bulk_encoding.h"
+#include "dialects/native_client.h"
+
+#include <QtCore/QVariant>
+#include <QtSql/QSqlDatabase>
+#include <QtSql/QSqlQuery>
+
+#include <cstring>
+
+namespace vexa_dbms {
+namespace dialect {
+
+namespace {
+
+using InfileInit = int (*)(void **, const char *, void *);
+using InfileRead = int (*)(void *, char *, unsigned int);
+using InfileEnd = void (*)(void *);
+using InfileError = int (*)(void *, char *, unsigned int);
+
+struct MysqlInfileClient {
+    using SetHandler = void (*)(void *, InfileInit, InfileRead, InfileEnd, InfileError, void *);
+    using SetDefault = void (*)(void *);
+    using WarningCount = unsigned int (*)(void *);
+
+    MysqlInfileClient()
+        : setHandler(clientFunction<SetHandler>(loadedMysqlClient(), "mysql_set_local_infile_handler")),
+          setDefault(clientFunction<SetDefault>(loadedMysqlClient(), "mysql_set_local_infile_default")),
+          warningCount(clientFunction<WarningCount>(loadedMysqlClient(), "mysql_warning_count"))
+    {
+    }
+
+    bool complete() const { return setHandler && setDefault && warningCount; }
+
+    SetHandler setHandler;
+    SetDefault setDefault;
+    WarningCount warningCount;
+};
+
+// Errors that refuse LOCAL before any data is read: the server's local_infile=0 (1148; MariaDB
+// 10.5 and later 4166), MySQL's client with local infile off (2068, 3948).
+bool refusesLocalInfile(const QString &code)
+{
+    return code == QLatin1String("1148") || code == QLatin1String("4166")
+           || code == QLatin1String("2068") || code == QLatin1String("3948");
+}
+
+// The data of one call: asked for once, in the client's buffer sizes, encoded as it goes.
+struct InfileSource {
+    InfileSource(const QList<QList<QVariant>> &rows, int columnCount)
+        : lines(rows, columnCount, bulk::LineFormat::MysqlLoadData)
+    {
+    }
+
+    bulk::LineStream lines;
+    QByteArray chunk;
+    int offset = 0;
+    bool asked = false;
+    bool refusedSecondRequest = false;
+};
+
+int infileInit(void **state, const char *, void *data)
+{
+    *state = data;
+    InfileSource *const source = static_cast<InfileSource *>(data);
+    // The rows go out once; a server that asks again gets an error, never a file.
+    if (source->asked) {
+        source->refusedSecondRequest = true;
+        return 1;
+    }
+    source->asked = true;
+    return 0;
+}
+
+int infileRead(void *state, char *buffer, unsigned int length)
+{
+    InfileSource *const source = static_cast<InfileSource *>(state);
+    if (source->refusedSecondRequest)
+        return -1;
+    unsigned int written = 0;
+    while (written < length) {
+        if (source->offset >= source->chunk.size()) {
+            source->offset = 0;
+            if (!source->lines.next(source->chunk))
+                break;
+        }
+        const unsigned int part = qMin(length - written,
+                                       static_cast<unsigned int>(source->chunk.size() - source->offset));
+        std::memcpy(buffer + written, source->chunk.constData() + source->offset, part);
+        written += part;
+        source->offset += static_cast<int>(part);
+    }
+    return static_cast<int>(written);
+}
+
+void infileEnd(void *) {}
+
+int infileError(void *, char *message, unsigned int length)
+{
+    static const char text[] = "bulkInsert serves its rows once";
+    if (length > 0) {
+        std::strncpy(message, text, length - 1);
+        message[length - 1] = '\0';
+    }
+    return 2000; // CR_UNKNOWN_ERROR
+}
+
+// The client's own handler is back whatever happens in between.
+class HandlerScope
+{
+public:
+    HandlerScope(const MysqlInfileClient &client, void *connection, InfileSource &source)
+        : m_client(client), m_connection(connection)
+    {
+        m_client.setHandler(m_connection, infileInit, infileRead, infileEnd, infileError, &source);
+    }
+    ~HandlerScope() { m_client.setDefault(m_connection); }
+    HandlerScope(const HandlerScope &) = delete;
+    HandlerScope &operator=(const HandlerScope &) = delete;
+
+private:
+    const MysqlInfileClient &m_client;
+    void *const m_connection;
+};
+
+QSqlError loadError(const QString &serverText, const QString &code)
+{
+    return QSqlError(QStringLiteral("QMYSQL: Unable to execute query"), serverText,
+                     QSqlError::StatementError, code);
+}
+
+// What the server did instead of storing every row as sent: its first error or warning.
+QSqlError firstWarning(const QSqlDatabase &db, qint64 taken, int sent)
+{
+    QSqlQuery warnings(db);
+    if (warnings.exec(QStringLiteral("SHOW WARNINGS LIMIT 1")) && warnings.next())
+        return loadError(warnings.value(2).toString(), warnings.value(1).toString());
+    return loadError(QStringLiteral("LOAD DATA took %1 of %2 rows").arg(taken).arg(sent), QString());
+}
+
+} // namespace
+
+BulkOutcome mysqlLoadDataLocal(const QSqlDatabase &db, const QString &statement,
+                               const QList<QList<QVariant>> &rows, int columnCount)
+{
+    void *const connection = nativeHandle(db, "MYSQL*");
+    if (!connection)
+        return {BulkLoad::Unavailable, {}};
+    static const MysqlInfileClient client;
+    if (!client.complete())
+        return {BulkLoad::Unavailable, {}};
+
+    InfileSource source(rows, columnCount);
+    QSqlQuery query(db);
+    bool ran;
+    {
+        const HandlerScope scope(client, connection, source);
+        ran = query.exec(statement);
+    }
+    if (!ran) {
+        const QSqlError error = query.lastError();
+        if (!source.asked && refusesLocalInfile(error.nativeErrorCode()))
+            return {BulkLoad::Unavailable, {}};
+        return {BulkLoad::Failed, error};
+    }
+    const qint64 taken = query.numRowsAffected();
+    if (taken != rows.size() || client.warningCount(connection) > 0)
+        return {BulkLoad::Failed, firstWarning(db, taken, rows.size())};
+    return {BulkLoad::Done, {}};
+}
+
+} // namespace dialect
+} // namespace vexa_dbms

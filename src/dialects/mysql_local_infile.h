@@ -1,0 +1,29 @@
+#ifndef DBAPI_MYSQL_LOCAL_INFILE_H
+#define DBAPI_MYSQL_LOCAL_INFILE_H
+
+#include "backend/bulk_outcome.h"
+
+#include <QtCore/QList>
+#include <QtCore/QString>
+#include <QtCore/QVariant>
+
+class QSqlDatabase;
+
+namespace vexa_dbms {
+namespace dialect {
+
+// Runs statement, a LOAD DATA LOCAL INFILE in the line format of bulk_encoding.h, on the driver's
+// own MYSQL connection, with a local-infile handler that streams the rows from memory. The
+// handler is installed for this call only and serves this call's rows once, whatever file the
+// server names; the client's default handler is put back before returning.
+// Unavailable when the client library or its handler functions are out of reach, or when the
+// server or client refuses local infile before any data was asked for. Failed also when the
+// server took fewer rows than were sent or warned (LOCAL turns a duplicate key into a warning
+// and skips the row): the first warning is the error then.
+BulkOutcome mysqlLoadDataLocal(const QSqlDatabase &db, const QString &statement,
+                               const QList<QList<QVariant>> &rows, int columnCount);
+
+} // namespace dialect
+} // namespace vexa_dbms
+
+#endif // DBAPI_MYSQL_LOCAL_INFILE_H

@@ -1,0 +1,27 @@
+#include "dialects/sqlite_handle.h"
+
+#include "dialects/native_client.h"
+
+#include <QtCore/QVariant>
+#include <QtSql/QSqlDatabase>
+#include <QtSql/QSqlQuery>
+
+#include <sqlite3.h>
+
+namespace vexa_dbms {
+namespace dialect {
+
+sqlite3 *linkedSqliteHandle(const QSqlDatabase &db)
+{
+    sqlite3 *const connection = static_cast<sqlite3 *>(nativeHandle(db, "sqlite3*"));
+    if (!connection)
+        return nullptr;
+    QSqlQuery probe(QStringLiteral("select sqlite_source_id()"), db);
+    if (!probe.next() || probe.value(0).toString() != QLatin1String(sqlite3_sourceid()))
+        return nullptr;
+    sqlite3_initialize();
+    return connection;
+}
+
+} // namespace dialect
+} // namespace vexa_dbms

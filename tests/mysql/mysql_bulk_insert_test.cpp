@@ -1,0 +1,190 @@
+// bulkInsert as LOAD DATA LOCAL INFILE served from memory, in the server's default mode and under
+// NO_BACKSLASH_ESCAPES, judged by bound-parameter queries on the probe; rows the server skipped
+// or changed (a duplicate key is only a warning with LOCAL) fail the call; a server that refuses
+// local infile gets the rows form; the program's own LOAD DATA LOCAL still reads its file
+// afterwards; a connection killed mid-load inside a transaction leaves no row.
+
+#include "bulk_round_trip.h"
+#include "mysql_fixture.h"
+#include "session_killer.h"
+
+#include <QtCore/QFile>
+#include <QtCore/QTemporaryDir>
+
+using namespace vexa_dbms;
+
+namespace {
+
+const QList<QString> kIdV{QStringLiteral("id"), QStringLiteral("v")};
+
+class MysqlBulkInsert : public MysqlTest
+{
+protected:
+    void SetUp() override
+    {
+        MysqlTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        ASSERT_TRUE(probeExec(QStringLiteral("set names 'utf8mb4'")));
+    }
+
+    round_trip::Target target(const QString &columns)
+    {
+        const QString table = createTable(QStringLiteral("bulk"), columns);
+        return {m_api.get(), probe(), table, QLatin1Char('`') + table + QLatin1Char('`'), QStringLiteral("HEX(%1)")};
+    }
+
+    QString loadStatement(const QString &table, const QString &columns) const
+    {
+        return QStringLiteral("LOAD DATA LOCAL INFILE 'bulkInsert' INTO TABLE `%1` CHARACTER SET binary "
+                              "FIELDS TERMINATED BY X'09' ESCAPED BY X'5C' LINES TERMINATED BY X'0A' (%2)")
+            .arg(table, columns);
+    }
+};
+
+TEST_F(MysqlBulkInsert, StoresEveryValueAsBoundParametersDoInEitherMode)
+{
+    const round_trip::Target t = target(QStringLiteral("id INT PRIMARY KEY, v VARCHAR(255), w VARCHAR(255)"));
+    const round_trip::Target typed = target(QStringLiteral(
+        "id INT PRIMARY KEY, d DOUBLE, n BIGINT, b TINYINT(1), day DATE, at DATETIME(3), bin BLOB"));
+    QStringList renders;
+    for (int c = 0; c < bulk_round_trip::typedColumns().size(); ++c)
+        renders << QStringLiteral("HEX(CAST(%1 AS BINARY))");
+    for (const char *mode : {"", "SET SESSION sql_mode = CONCAT(@@sql_mode, ',NO_BACKSLASH_ESCAPES')",
+                             "SET SESSION sql_mode = 'NO_BACKSLASH_ESCAPES'"}) {
+        SCOPED_TRACE(mode);
+        if (*mode) {
+            ASSERT_TRUE(m_api->execute(QString::fromLatin1(mode))) << m_api->getLastErrorString().toStdString();
+        }
+        // MariaDB stores NUL, through LOAD DATA as through the statements.
+        ASSERT_NO_FATAL_FAILURE(bulk_round_trip::checkTexts(t, hostile_values::everyTextCase() + hostile_values::withNul()));
+        EXPECT_EQ(m_api->getLastSqlString(), loadStatement(t.table, QStringLiteral("`id`,`v`,`w`")));
+        ASSERT_NO_FATAL_FAILURE(bulk_round_trip::checkTypedAgainstBound(typed, renders));
+    }
+}
+
+// LOCAL makes a duplicate key a warning and skips the row, and a text in an integer column is
+// stored as 0 with a warning: both fail the call with the server's warning.
+TEST_F(MysqlBulkInsert, SkippedOrChangedRowsFailTheCall)
+{
+    const round_trip::Target t = target(QStringLiteral("id INT PRIMARY KEY, v VARCHAR(20)"));
+    const QString statement = loadStatement(t.table, QStringLiteral("`id`,`v`"));
+
+    EXPECT_FALSE(m_api->bulkInsert(t.table, kIdV, {{1, QStringLiteral("a")}, {2, QStringLiteral("b")}, {1, QStringLiteral("c")}}));
+    EXPECT_EQ(m_api->getLastErrorNumber(), 1062);
+    EXPECT_TRUE(m_api->getLastErrorString().startsWith(QStringLiteral("主键冲突\nDuplicate entry '1'")))
+        << m_api->getLastErrorString().toStdString();
+    EXPECT_EQ(m_api->getLastErrorSqlString(), statement);
+    EXPECT_EQ(m_api->getLastSqlString(), statement);
+
+    EXPECT_FALSE(m_api->bulkInsert(t.table, kIdV, {{QStringLiteral("x"), QStringLiteral("d")}}));
+    EXPECT_NE(m_api->getLastErrorNumber(), -1);
+    EXPECT_EQ(m_api->getLastErrorSqlString(), statement);
+
+    // Without a transaction the rows the server took stay, as with any LOAD DATA.
+    EXPECT_EQ(firstColumn(probeRows(QStringLiteral("SELECT id FROM `%1` ORDER BY id").arg(t.table))),
+              (QStringList{QStringLiteral("0"), QStringLiteral("1"), QStringLiteral("2")}));
+
+    // Inside one, the caller's rollback takes them back.
+    probeExec(QStringLiteral("DELETE FROM `%1`").arg(t.table));
+    ASSERT_TRUE(m_api->transaction());
+    EXPECT_FALSE(m_api->bulkInsert(t.table, kIdV, {{5, QStringLiteral("a")}, {5, QStringLiteral("b")}}));
+    ASSERT_TRUE(m_api->rollback());
+    EXPECT_EQ(round_trip::boundCount(t), 0);
+    EXPECT_FALSE(m_api->bulkInsert(QStringLiteral("no_such_table"), kIdV, {{1, QStringLiteral("a")}}));
+    EXPECT_EQ(m_api->getLastErrorNumber(), 1146);
+}
+
+// local_infile=0 on the server (set as root over the server's socket, and put back): the rows go
+// in through the rows form. Then the program's own LOAD DATA LOCAL reads its file as before.
+TEST_F(MysqlBulkInsert, RefusedLocalInfileFallsBackAndOwnLoadDataStillWorks)
+{
+    const QString socket = qEnvironmentVariable("DBAPI_SERVERS_DIR") + QStringLiteral("/mysql/mysqld.sock");
+    const QString adminName = QStringLiteral("mysql_admin_") + QUuid::createUuid().toString();
+    {
+        QSqlDatabase admin = QSqlDatabase::addDatabase(QStringLiteral("QMYSQL"), adminName);
+        admin.setUserName(QStringLiteral("root"));
+        admin.setConnectOptions(QStringLiteral("UNIX_SOCKET=") + socket);
+        if (!admin.open()) {
+            const std::string why = admin.lastError().text().toStdString();
+            admin = QSqlDatabase();
+            QSqlDatabase::removeDatabase(adminName);
+            GTEST_SKIP() << "no administrator login over " << socket.toStdString() << ": " << why;
+        }
+    }
+    QSqlDatabase admin = QSqlDatabase::database(adminName, false);
+    const round_trip::Target t = target(QStringLiteral("id INT PRIMARY KEY, v VARCHAR(20)"));
+    QList<QVariantList> rows;
+    for (int id = 1; id <= 2500; ++id)
+        rows << QVariantList{id, QStringLiteral("r\t%1\\").arg(id)};
+
+    ASSERT_TRUE(QSqlQuery(admin).exec(QStringLiteral("SET GLOBAL local_infile = 0")));
+    const bool loaded = m_api->bulkInsert(t.table, kIdV, rows);
+    const QString lastSql = m_api->getLastSqlString();
+    const QString error = m_api->getLastErrorString();
+    EXPECT_TRUE(QSqlQuery(admin).exec(QStringLiteral("SET GLOBAL local_infile = 1")));
+    admin.close();
+    admin = QSqlDatabase();
+    QSqlDatabase::removeDatabase(adminName);
+
+    ASSERT_TRUE(loaded) << error.toStdString();
+    EXPECT_TRUE(lastSql.startsWith(QStringLiteral("INSERT INTO `%1` (`id`,`v`) VALUES ('2001','r\t2001\\\\'),").arg(t.table)))
+        << lastSql.left(120).toStdString();
+    EXPECT_EQ(round_trip::boundCount(t), 2500);
+    EXPECT_EQ(round_trip::boundText(t, "v", 7), QStringLiteral("r\t7\\"));
+
+    // The fast path is back, and the client's own handler serves the program's own file.
+    ASSERT_TRUE(m_api->bulkInsert(t.table, kIdV, {{3001, QStringLiteral("fast")}})) << m_api->getLastErrorString().toStdString();
+    EXPECT_TRUE(m_api->getLastSqlString().startsWith(QStringLiteral("LOAD DATA LOCAL INFILE 'bulkInsert'")));
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("own.tsv"));
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("4001\tfrom the file\n4002\tand more\n");
+    }
+    ASSERT_TRUE(m_api->execute(QStringLiteral("LOAD DATA LOCAL INFILE '%1' INTO TABLE `%2` (id, v)").arg(path, t.table)))
+        << m_api->getLastErrorString().toStdString();
+    EXPECT_EQ(round_trip::boundText(t, "v", 4001), QStringLiteral("from the file"));
+    EXPECT_EQ(round_trip::boundCount(t), 2503);
+}
+
+TEST_F(MysqlBulkInsert, ConnectionKilledMidLoadInTransactionLeavesNoRow)
+{
+    const int rowCount = 50000;
+    const int sleepingRow = 40000;
+    const round_trip::Target t = target(QStringLiteral("id INT PRIMARY KEY, v VARCHAR(60)"));
+    ASSERT_TRUE(probeExec(QStringLiteral("CREATE TRIGGER `%1_sleep` BEFORE INSERT ON `%1` FOR EACH ROW "
+                                         "BEGIN IF NEW.id = %2 THEN DO SLEEP(30); END IF; END")
+                              .arg(t.table)
+                              .arg(sleepingRow)));
+    QList<QVariantList> rows;
+    for (int id = 1; id <= rowCount; ++id)
+        rows << QVariantList{id, QStringLiteral("row %1 with some text to fill the chunks").arg(id)};
+    const qlonglong id = connectionId(*m_api);
+    ASSERT_GT(id, 0);
+
+    ASSERT_TRUE(m_api->transaction());
+    ASSERT_TRUE(m_api->insert(t.table, kIdV, QList<QVariant>{0, QStringLiteral("caller's")}));
+    const QString inProcessList = QStringLiteral("SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE ID = %1").arg(id);
+    bool ok;
+    QString killerFailure;
+    {
+        SessionKiller killer(QStringLiteral("QMYSQL"), m_settings, inProcessList + QStringLiteral(" AND STATE = 'User sleep'"),
+                             QStringLiteral("KILL %1").arg(id), inProcessList);
+        ok = m_api->bulkInsert(t.table, kIdV, rows);
+        killer.join();
+        killerFailure = killer.failure();
+    }
+    ASSERT_TRUE(killerFailure.isEmpty()) << killerFailure.toStdString();
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(m_api->getLastErrorSqlString(), loadStatement(t.table, QStringLiteral("`id`,`v`")));
+    EXPECT_TRUE(m_api->needReconnect()) << m_api->getLastErrorNumber();
+
+    m_api->close();
+    ASSERT_TRUE(m_api->open()) << m_api->getLastErrorString().toStdString();
+    EXPECT_EQ(round_trip::boundCount(t), 0);
+}
+
+} // namespace

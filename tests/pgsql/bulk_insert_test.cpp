@@ -1,0 +1,188 @@
+// bulkInsert as COPY FROM STDIN on the driver's own connection, for both dialects and both
+// settings of standard_conforming_strings (which COPY data does not depend on, and the statement
+// holds no literal): values judged by bound-parameter queries on a connection of the test's own,
+// a failed copy leaves none of its rows, and a session terminated mid-copy inside a transaction
+// leaves no row at all.
+
+#include "bulk_round_trip.h"
+#include "pg_dialect_fixture.h"
+#include "session_killer.h"
+
+#include <QtCore/QUuid>
+#include <QtSql/QSqlDatabase>
+
+using namespace vexa_dbms;
+using pgtest::kKingbase;
+using pgtest::kOpenGauss;
+
+namespace {
+
+const QList<QString> kIdV{QStringLiteral("id"), QStringLiteral("v")};
+
+class PgBulkInsert : public pgtest::PgDialectTest
+{
+protected:
+    void TearDown() override
+    {
+        for (const QString &name : m_boundNames) {
+            QSqlDatabase::database(name, false).close();
+            QSqlDatabase::removeDatabase(name);
+        }
+        PgDialectTest::TearDown();
+        if (!m_function.isEmpty() && db.open())
+            db.execute(QStringLiteral("DROP FUNCTION IF EXISTS %1()").arg(m_function));
+    }
+
+    // The facade opened on database, a table of columns, and a bound connection to it.
+    round_trip::Target openOn(const QString &database, const QString &columns)
+    {
+        if (!db.getDatabase() || !db.getDatabase()->isOpen() || db.getDbPara().getDatabaseName() != database) {
+            db.close();
+            db.setDbPara(para(database));
+            EXPECT_TRUE(db.open()) << db.getLastErrorString().toStdString();
+        }
+        const QString table = uniqueTableName(QStringLiteral("bulk"));
+        tables << table;
+        EXPECT_TRUE(db.execute(QStringLiteral("CREATE TABLE %1 (%2)").arg(table, columns)))
+            << db.getLastErrorString().toStdString();
+
+        const QString name = QStringLiteral("pg_bound_") + QUuid::createUuid().toString();
+        m_boundNames << name;
+        QSqlDatabase bound = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), name);
+        bound.setHostName(settings.host);
+        bound.setPort(settings.port);
+        bound.setDatabaseName(database);
+        bound.setUserName(settings.user);
+        bound.setPassword(settings.password);
+        EXPECT_TRUE(bound.open()) << bound.lastError().text().toStdString();
+        return {&db, bound, table, QStringLiteral("kelmoran.") + table,
+                QStringLiteral("encode(convert_to(%1, 'UTF8'), 'hex')")};
+    }
+
+    int backendPid()
+    {
+        const QStringList pid = texts(QStringLiteral("SELECT pg_backend_pid()"));
+        return pid.isEmpty() ? 0 : pid.first().toInt();
+    }
+
+    QStringList m_boundNames;
+    QString m_function;
+};
+
+TEST_P(PgBulkInsert, StoresEveryValueAsBoundParametersDoOnEitherSetting)
+{
+    ASSERT_FALSE(settings.nonStdDatabase.isEmpty()) << "DBAPI_PG_NONSTD_DATABASE is not set";
+    struct Start {
+        QString database;
+        const char *set; // the session's own change, or none
+    };
+    const Start starts[] = {{settings.database, nullptr},
+                            {settings.nonStdDatabase, nullptr},
+                            {settings.database, "SET standard_conforming_strings = off"},
+                            {settings.nonStdDatabase, "SET standard_conforming_strings = on"}};
+    for (const Start &start : starts) {
+        SCOPED_TRACE(start.database.toStdString() + (start.set ? std::string(", ") + start.set : std::string()));
+        const round_trip::Target t = openOn(start.database, QStringLiteral("id int PRIMARY KEY, v text, w text"));
+        ASSERT_FALSE(HasFailure());
+        if (start.set) {
+            ASSERT_TRUE(db.execute(QString::fromLatin1(start.set))) << db.getLastErrorString().toStdString();
+        }
+        ASSERT_NO_FATAL_FAILURE(bulk_round_trip::checkTexts(t, hostile_values::everyTextCase()));
+        EXPECT_EQ(db.getLastSqlString(), QStringLiteral("COPY %1 (id,v,w) FROM STDIN").arg(t.table));
+        // PostgreSQL's text refuses NUL, in COPY as in statements.
+        ASSERT_NO_FATAL_FAILURE(bulk_round_trip::checkRefused(t, hostile_values::withNul()));
+        EXPECT_EQ(db.getLastErrorCode(), QStringLiteral("22021")) << db.getLastErrorString().toStdString();
+
+        const round_trip::Target typed = openOn(start.database, QStringLiteral(
+            "id int PRIMARY KEY, d double precision, n bigint, b boolean, day date, at timestamp(3), bin bytea"));
+        ASSERT_FALSE(HasFailure());
+        QStringList renders;
+        for (int c = 0; c < bulk_round_trip::typedColumns().size(); ++c)
+            renders << QStringLiteral("%1::text");
+        ASSERT_NO_FATAL_FAILURE(bulk_round_trip::checkTypedAgainstBound(typed, renders));
+    }
+}
+
+// Row 3 repeats row 1's key: the server's error, the COPY as failed SQL, none of its rows; inside
+// a transaction PostgreSQL aborts the transaction, and the caller's rollback ends it.
+TEST_P(PgBulkInsert, DuplicateKeyFailsTheWholeCopy)
+{
+    const round_trip::Target t = openOn(settings.database, QStringLiteral("id int PRIMARY KEY, v text"));
+    ASSERT_FALSE(HasFailure());
+    const QList<QVariantList> rows{{1, QStringLiteral("a")}, {2, QStringLiteral("b")}, {1, QStringLiteral("c")}};
+    const QString statement = QStringLiteral("COPY %1 (id,v) FROM STDIN").arg(t.table);
+
+    EXPECT_FALSE(db.bulkInsert(t.table, kIdV, rows));
+    EXPECT_EQ(db.getLastErrorNumber(), 23505);
+    EXPECT_EQ(db.getLastErrorCode(), QStringLiteral("23505"));
+    EXPECT_TRUE(db.getLastErrorString().contains(QStringLiteral("duplicate key"))) << db.getLastErrorString().toStdString();
+    EXPECT_EQ(db.getLastErrorSqlString(), statement);
+    EXPECT_EQ(db.getLastSqlString(), statement);
+    EXPECT_EQ(round_trip::boundCount(t), 0);
+
+    ASSERT_TRUE(db.transaction());
+    ASSERT_TRUE(db.insert(t.table, kIdV, QList<QVariant>{7, QStringLiteral("caller's")}));
+    EXPECT_FALSE(db.bulkInsert(t.table, kIdV, rows));
+    EXPECT_FALSE(db.insert(t.table, kIdV, QList<QVariant>{8, QStringLiteral("aborted")}));
+    EXPECT_EQ(db.getLastErrorCode(), QStringLiteral("25P02"));
+    ASSERT_TRUE(db.rollback());
+    EXPECT_EQ(round_trip::boundCount(t), 0);
+
+    // The connection copies again afterwards, and a missing table is the server's error.
+    EXPECT_TRUE(db.bulkInsert(t.table, kIdV, {{3, QStringLiteral("c")}})) << db.getLastErrorString().toStdString();
+    EXPECT_EQ(round_trip::boundCount(t), 1);
+    EXPECT_FALSE(db.bulkInsert(QStringLiteral("no_such_table"), kIdV, {{1, QStringLiteral("a")}}));
+    EXPECT_EQ(db.getLastErrorCode(), QStringLiteral("42P01"));
+    EXPECT_EQ(db.getLastErrorSqlString(), QStringLiteral("COPY no_such_table (id,v) FROM STDIN"));
+}
+
+// A load larger than one chunk, cut off by pg_terminate_backend while the server sleeps in a
+// trigger on a late row.
+TEST_P(PgBulkInsert, SessionTerminatedMidCopyInTransactionLeavesNoRow)
+{
+    const int rowCount = 50000;
+    const int sleepingRow = 40000;
+    const round_trip::Target t = openOn(settings.database, QStringLiteral("id int PRIMARY KEY, v text"));
+    ASSERT_FALSE(HasFailure());
+    m_function = t.table + QStringLiteral("_sleep");
+    ASSERT_TRUE(db.execute(QStringLiteral("CREATE FUNCTION %1() RETURNS trigger LANGUAGE plpgsql AS $$ "
+                                          "BEGIN IF NEW.id = %2 THEN PERFORM pg_sleep(30); END IF; RETURN NEW; END $$")
+                               .arg(m_function)
+                               .arg(sleepingRow)))
+        << db.getLastErrorString().toStdString();
+    ASSERT_TRUE(db.execute(QStringLiteral("CREATE TRIGGER sleep_in_copy BEFORE INSERT ON %1 FOR EACH ROW EXECUTE FUNCTION %2()")
+                               .arg(t.table, m_function)))
+        << db.getLastErrorString().toStdString();
+    QList<QVariantList> rows;
+    for (int id = 1; id <= rowCount; ++id)
+        rows << QVariantList{id, QStringLiteral("row %1 with some text to fill the chunks").arg(id)};
+    const int pid = backendPid();
+    ASSERT_GT(pid, 0);
+
+    ASSERT_TRUE(db.transaction());
+    ASSERT_TRUE(db.insert(t.table, kIdV, QList<QVariant>{0, QStringLiteral("caller's")}));
+    const QString inActivity = QStringLiteral("SELECT count(*) FROM pg_stat_activity WHERE pid = %1").arg(pid);
+    bool ok;
+    QString killerFailure;
+    {
+        SessionKiller killer(QStringLiteral("QPSQL"), settings, inActivity + QStringLiteral(" AND wait_event = 'PgSleep'"),
+                             QStringLiteral("SELECT pg_terminate_backend(%1)").arg(pid), inActivity);
+        ok = db.bulkInsert(t.table, kIdV, rows);
+        killer.join();
+        killerFailure = killer.failure();
+    }
+    ASSERT_TRUE(killerFailure.isEmpty()) << killerFailure.toStdString();
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(db.getLastErrorSqlString(), QStringLiteral("COPY %1 (id,v) FROM STDIN").arg(t.table));
+    EXPECT_TRUE(db.getLastErrorString().contains(QStringLiteral("terminating connection"))
+                || db.getLastErrorString().contains(QStringLiteral("server closed the connection")))
+        << db.getLastErrorString().toStdString();
+
+    db.close();
+    ASSERT_TRUE(db.open()) << db.getLastErrorString().toStdString();
+    EXPECT_EQ(round_trip::boundCount(t), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Dialects, PgBulkInsert, ::testing::Values(kOpenGauss, kKingbase), pgtest::dialectName);
+
+} // namespace

@@ -1,0 +1,144 @@
+// bulkInsert on a real SQLite file: one prepared INSERT stepped per row through the driver's
+// handle, judged by bound-parameter queries on a second connection; a failed load leaves none of
+// its rows, inside the caller's transaction or outside one.
+
+#include "bulk_round_trip.h"
+#include "sqlite_file_fixture.h"
+
+#include <QtCore/QUuid>
+
+using namespace vexa_dbms;
+using namespace unit_support;
+
+namespace {
+
+const QList<QString> kIdV{QStringLiteral("id"), QStringLiteral("v")};
+
+class SqliteBulkInsert : public SqliteFileTest
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_NO_FATAL_FAILURE(SqliteFileTest::SetUp());
+        m_path = filePath(QStringLiteral("bulk.db"));
+        m_db.setDbPara(sqlitePara(m_path));
+        ASSERT_TRUE(m_db.open()) << m_db.getLastErrorString().toStdString();
+        m_boundName = QStringLiteral("bound_") + QUuid::createUuid().toString();
+        QSqlDatabase bound = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_boundName);
+        bound.setDatabaseName(m_path);
+        ASSERT_TRUE(bound.open());
+    }
+
+    void TearDown() override
+    {
+        if (!m_boundName.isEmpty()) {
+            QSqlDatabase::database(m_boundName, false).close();
+            QSqlDatabase::removeDatabase(m_boundName);
+        }
+    }
+
+    round_trip::Target target(const QString &columns = QStringLiteral("id INTEGER PRIMARY KEY, v TEXT, w TEXT"))
+    {
+        EXPECT_TRUE(m_db.execute(QStringLiteral("CREATE TABLE t (%1)").arg(columns))) << m_db.getLastErrorString().toStdString();
+        return {&m_db, QSqlDatabase::database(m_boundName, false), QStringLiteral("t"), QStringLiteral("t"),
+                QStringLiteral("hex(%1)")};
+    }
+
+    QString m_path;
+    QString m_boundName;
+    CDbBaseApi m_db;
+};
+
+TEST_F(SqliteBulkInsert, StoresEveryValueAsBoundParametersDo)
+{
+    {
+        const round_trip::Target t = target();
+        ASSERT_NO_FATAL_FAILURE(bulk_round_trip::checkTexts(t, hostile_values::everyTextCase()));
+        EXPECT_EQ(m_db.getLastSqlString(), QStringLiteral("INSERT INTO \"t\" (\"id\",\"v\",\"w\") VALUES (?,?,?)"));
+        // A NUL cannot reach SQLite through the statements either.
+        ASSERT_NO_FATAL_FAILURE(bulk_round_trip::checkRefused(t, hostile_values::withNul()));
+        EXPECT_EQ(m_db.getLastErrorString(), QStringLiteral("bulkInsert的值中含有NUL字符 [行=2,列=2]"));
+        EXPECT_EQ(m_db.getLastErrorNumber(), -1);
+    }
+    ASSERT_TRUE(m_db.execute(QStringLiteral("DROP TABLE t")));
+    const round_trip::Target typed = target(QStringLiteral(
+        "id INTEGER PRIMARY KEY, d REAL, n INTEGER, b INTEGER, day TEXT, at TEXT, bin BLOB"));
+    // quote() tells the storage classes apart: 1 and '1', X'31' and '1'.
+    QStringList renders;
+    for (int c = 0; c < bulk_round_trip::typedColumns().size(); ++c)
+        renders << QStringLiteral("quote(%1)");
+    ASSERT_NO_FATAL_FAILURE(bulk_round_trip::checkTypedAgainstBound(typed, renders));
+}
+
+TEST_F(SqliteBulkInsert, RefusesRowsOfAnotherLengthBeforeSendingAny)
+{
+    const round_trip::Target t = target();
+    struct Case {
+        const char *label;
+        QList<QVariantList> rows;
+        int values;
+    };
+    const Case cases[] = {
+        {"first row short", {{1}, {2, QStringLiteral("b")}}, 1},
+        {"later row short", {{1, QStringLiteral("a")}, {2}}, 1},
+        {"later row long", {{1, QStringLiteral("a")}, {2, QStringLiteral("b"), QStringLiteral("extra")}}, 3},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.label);
+        EXPECT_FALSE(m_db.bulkInsert(QStringLiteral("t"), kIdV, c.rows));
+        EXPECT_EQ(m_db.getLastErrorString(),
+                  QStringLiteral("insert语句中列名个数与值个数不相等 [列名个数=2,值个数=%1]").arg(c.values));
+        EXPECT_EQ(m_db.getLastErrorNumber(), -1);
+        EXPECT_EQ(m_db.getLastSqlString(), QString());
+        EXPECT_EQ(m_db.getLastErrorSqlString(), QString());
+        EXPECT_EQ(round_trip::boundCount(t), 0);
+    }
+    const QString lastSql = m_db.getLastSqlString();
+    EXPECT_TRUE(m_db.bulkInsert(QStringLiteral("t"), kIdV, {}));
+    EXPECT_EQ(m_db.getLastSqlString(), lastSql) << "an empty load sends nothing";
+}
+
+// Row 3 repeats row 1's key: the load stops there with SQLite's error and none of its rows stay.
+// Inside the caller's transaction, the caller's own rows stay for it to commit.
+TEST_F(SqliteBulkInsert, DuplicateKeyLeavesNoRowOfTheLoad)
+{
+    const round_trip::Target t = target();
+    const QList<QVariantList> rows{{1, QStringLiteral("a")}, {2, QStringLiteral("b")}, {1, QStringLiteral("c")}};
+    const QString statement = QStringLiteral("INSERT INTO \"t\" (\"id\",\"v\") VALUES (?,?)");
+
+    EXPECT_FALSE(m_db.bulkInsert(QStringLiteral("t"), kIdV, rows));
+    EXPECT_EQ(m_db.getLastErrorNumber(), 19);
+    EXPECT_TRUE(m_db.getLastErrorString().contains(QStringLiteral("UNIQUE constraint failed"))) << m_db.getLastErrorString().toStdString();
+    EXPECT_EQ(m_db.getLastErrorSqlString(), statement);
+    EXPECT_EQ(round_trip::boundCount(t), 0);
+
+    ASSERT_TRUE(m_db.transaction());
+    ASSERT_TRUE(m_db.insert(QStringLiteral("t"), kIdV, QList<QVariant>{7, QStringLiteral("caller's")}));
+    EXPECT_FALSE(m_db.bulkInsert(QStringLiteral("t"), kIdV, rows));
+    EXPECT_TRUE(m_db.bulkInsert(QStringLiteral("t"), kIdV, {{8, QStringLiteral("later")}})) << m_db.getLastErrorString().toStdString();
+    ASSERT_TRUE(m_db.commit()) << m_db.getLastErrorString().toStdString();
+    EXPECT_EQ(round_trip::ints(round_trip::boundColumn(t, QStringLiteral("SELECT id FROM t ORDER BY id"))),
+              (QList<int>{7, 8}));
+
+    // A rolled-back transaction takes a successful load with it.
+    ASSERT_TRUE(m_db.transaction());
+    EXPECT_TRUE(m_db.bulkInsert(QStringLiteral("t"), kIdV, {{9, QStringLiteral("undone")}}));
+    ASSERT_TRUE(m_db.rollback());
+    EXPECT_EQ(round_trip::boundCount(t), 2);
+}
+
+TEST_F(SqliteBulkInsert, MissingTableIsTheDriversFailure)
+{
+    EXPECT_FALSE(m_db.bulkInsert(QStringLiteral("nowhere"), kIdV, {{1, QStringLiteral("a")}}));
+    EXPECT_EQ(m_db.getLastErrorNumber(), 1);
+    EXPECT_TRUE(m_db.getLastErrorString().contains(QStringLiteral("no such table"))) << m_db.getLastErrorString().toStdString();
+    EXPECT_EQ(m_db.getLastErrorSqlString(), QStringLiteral("INSERT INTO \"nowhere\" (\"id\",\"v\") VALUES (?,?)"));
+
+    m_db.close();
+    EXPECT_FALSE(m_db.bulkInsert(QStringLiteral("t"), kIdV, {{1, QStringLiteral("a")}}));
+    EXPECT_EQ(m_db.getLastErrorString(), QStringLiteral("数据库未打开"));
+    CDbBaseApi none;
+    EXPECT_FALSE(none.bulkInsert(QStringLiteral("t"), kIdV, {{1, QStringLiteral("a")}}));
+}
+
+} // namespace
