@@ -182,6 +182,9 @@ protected:
     // The writers refuse a value that cannot be stored exactly before anything is sent,
     // recording the writer's refusal and an empty last SQL text.
     bool valuesStorable(const QList<QVariant> &values, const ValueWriter &writer);
+    // After a statement is written and before it is sent: true, with the writer's refusal
+    // recorded and an empty last SQL text, when the writer left a text out.
+    bool textRefusedBy(const ValueWriter &writer);
 
     // After every recorded driver outcome: the limit that ran out (its text put in front of
     // the driver's) and whether the connection is lost.

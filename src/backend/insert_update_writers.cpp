@@ -28,6 +28,15 @@ bool CDbBaseApi_impl::valuesStorable(const QList<QVariant> &values, const ValueW
     return true;
 }
 
+bool CDbBaseApi_impl::textRefusedBy(const ValueWriter &writer)
+{
+    if (!writer.textRefused())
+        return false;
+    m_lastSqlString = QLatin1String("");
+    recordOwnFailure(writer.refusal());
+    return true;
+}
+
 bool CDbBaseApi_impl::insert(const QString &tableName, const QList<QString> &colNames,
                              const QList<QVariant> &values)
 {
@@ -49,6 +58,8 @@ bool CDbBaseApi_impl::insert(const QString &tableName, const QList<QString> &col
     valueList.chop(1);
     m_lastSqlString = fillTemplate(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)"),
                                    {addQuoteMarks(tableName), buildColumnList(colNames), valueList});
+    if (textRefusedBy(writer))
+        return false;
     QSqlQuery query;
     return runLastSql(query);
 }
@@ -121,6 +132,8 @@ bool CDbBaseApi_impl::insert(const QString &tableName, const QList<QString> &col
         capacityHint = qMax(capacityHint, static_cast<int>(sql.size() + sql.size() / 8));
 
         m_lastSqlString = sql;
+        if (textRefusedBy(writer))
+            return false;
         if (!runStatement(query, m_lastSqlString)) {
             recordDriverFailure(query.lastError(), m_lastSqlString);
             return false;
@@ -159,6 +172,8 @@ bool CDbBaseApi_impl::update(const QString &tableName, const QList<QString> &col
     assignments.chop(1);
     m_lastSqlString = fillTemplate(QStringLiteral("UPDATE %1 SET %2 %3"),
                                    {addQuoteMarks(tableName), assignments, buildWhereClause(conditions, writer)});
+    if (textRefusedBy(writer))
+        return false;
     QSqlQuery query;
     return runLastSql(query);
 }

@@ -33,6 +33,8 @@ bool CDbBaseApi_impl::select(const QString &tableName, const QList<QString> &col
     m_lastSqlString = fillTemplate(QStringLiteral("SELECT %1 FROM %2 %3 %4"),
                                    {buildColumnList(colNames), addQuoteMarks(tableName),
                                     buildWhereClause(conditions, values), buildOrderByClause(orders)});
+    if (textRefusedBy(values))
+        return false;
     return runLastSql(query);
 }
 

@@ -86,6 +86,17 @@ bool ValueWriter::textWritable(const QString &text) const
 
 void ValueWriter::appendText(QString &out, const QString &text) const
 {
+    // The last guard of every path that writes text: what the session's set could misread is
+    // never written, and the statement that asked is refused.
+    if (m_charset.text != SessionCharset::Text::Exact && !textWritable(text)) {
+        m_textRefused = true;
+        return;
+    }
+    appendEscapedText(out, text);
+}
+
+void ValueWriter::appendEscapedText(QString &out, const QString &text) const
+{
     const QChar *const begin = text.constData();
     const QChar *const end = begin + text.size();
     if (findLoneSurrogate(begin, end) == end)
@@ -98,7 +109,7 @@ QString ValueWriter::escaped(const QString &text) const
 {
     QString out;
     out.reserve(text.size() + 8);
-    appendText(out, text);
+    appendEscapedText(out, text);
     // Unchanged text comes back shared rather than as a second copy.
     return out == text ? text : out;
 }

@@ -45,18 +45,23 @@ public:
     // fixed text applies then).
     const QString &refusal() const { return m_refusal; }
 
-    // Text as it stands between single quotes, without them.
+    // Text as it stands between single quotes, without them. A text that the session's
+    // character set could misread is not written; textRefused() is then true for good.
     void appendText(QString &out, const QString &text) const;
+    bool textRefused() const { return m_textRefused; }
+    // Escaped for the string mode alone, whatever the character set: convertQuoteMarks().
     QString escaped(const QString &text) const;
 
 private:
     void refuse(const QString &text) const { m_refusal = text; }
     // Whether the session's character set takes this text as given; refuses it otherwise.
     bool textWritable(const QString &text) const;
+    void appendEscapedText(QString &out, const QString &text) const;
 
     const CDbBaseApi_impl &m_dialect;
     const StringMode m_mode;
     const SessionCharset m_charset;
+    mutable bool m_textRefused = false;
     mutable QString m_refusal;
 };
 

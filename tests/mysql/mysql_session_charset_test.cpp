@@ -186,6 +186,16 @@ TEST_F(MysqlTest, TheCharacterSetIsReadForEveryStatement)
     EXPECT_EQ(m_api->getLastErrorString(),
               QStringLiteral("会话字符集 gbk 下文本值无法安全写入SQL语句，请先执行 SET NAMES utf8mb4"));
     EXPECT_EQ(probeValue(QStringLiteral("SELECT COUNT(*) FROM `%1`").arg(table)).toInt(), 2);
+    // Bytes holding the same text are text too, as a condition and as a stored value.
+    const QByteArray attackBytes = attack.toUtf8();
+    EXPECT_FALSE(m_api->deleteRow(table, equals(v, attackBytes)));
+    EXPECT_EQ(m_api->getLastErrorNumber(), -1);
+    EXPECT_FALSE(m_api->update(table, {v}, {attackBytes}, equals(id, 1)));
+    EXPECT_EQ(m_api->getLastErrorNumber(), -1);
+    EXPECT_FALSE(m_api->insert(table, {id, v}, QList<QList<QVariant>>{{5, attackBytes}}, 1));
+    EXPECT_EQ(m_api->getLastErrorNumber(), -1);
+    EXPECT_EQ(probeRows(QStringLiteral("SELECT id, v FROM `%1` ORDER BY id").arg(table)),
+              (Rows{{1, QStringLiteral("keep")}, {2, attack}}));
 
     ASSERT_TRUE(m_api->execute(QStringLiteral("SET NAMES utf8mb4")));
     ASSERT_TRUE(m_api->deleteRow(table, equals(v, attack))) << m_api->getLastErrorString().toStdString();
