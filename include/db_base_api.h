@@ -372,7 +372,8 @@ public:
     // caller's transaction if one is open:
     //   SQLite     one prepared INSERT, each row bound and stepped (through the sqlite3 handle
     //              when Qt's driver runs the SQLite this library links)
-    //   openGauss, Kingbase  COPY table (columns) FROM STDIN through libpq
+    //   openGauss, Kingbase  COPY table (columns) FROM STDIN WITH (ENCODING 'UTF8') through
+    //              libpq, so that the rows are read as UTF-8 whatever the session's encoding
     //   MySQL      LOAD DATA LOCAL INFILE, served from memory; the client's own local-infile
     //              handler is back in place when the call returns
     //   Oracle, and wherever that path is out of reach (the client library or a function of

@@ -101,7 +101,7 @@ bool CDbOpenGaussApi::unlockTable()
 BulkLoad CDbOpenGaussApi::bulkLoad(const QString &tableName, const QList<QString> &colNames,
                                   const QList<QList<QVariant>> &rows)
 {
-    m_lastSqlString = fillTemplate(QStringLiteral("COPY %1 (%2) FROM STDIN"),
+    m_lastSqlString = fillTemplate(dialect::copyFromStdin(),
                                    {addQuoteMarks(tableName), buildColumnList(colNames)});
     return settleBulkLoad(dialect::pgCopyIn(*m_pDatabase, m_lastSqlString, rows, colNames.size()));
 }

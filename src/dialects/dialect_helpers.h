@@ -53,6 +53,13 @@ inline QString quotedDateTime(const QDateTime &dateTime)
     return QLatin1Char('\'') + dateTimeText(dateTime) + QLatin1Char('\'');
 }
 
+// The PostgreSQL family's bulk load. The rows are UTF-8 whatever client_encoding the session
+// set: without the option the server would read them in that encoding.
+inline QString copyFromStdin()
+{
+    return QStringLiteral("COPY %1 (%2) FROM STDIN WITH (ENCODING 'UTF8')");
+}
+
 // Keeps the values of a statement out of warnings on stderr and in the server log.
 inline QString escapeWarningOff()
 {

@@ -138,6 +138,13 @@ TEST_P(MysqlSessionCharset, EveryWriterRefusesOrWritesExactly)
         } else {
             expectCharsetRefusal();
         }
+        // LOAD DATA reads its rows as bytes, exact in every set; the rows form it falls back
+        // to refuses as above.
+        const bool loaded = m_api->bulkInsert(table, {id, v}, {{many + 70000, c.given}});
+        if (loaded)
+            expected[many + 70000] = hex(c.stored);
+        else
+            expectCharsetRefusal();
         ASSERT_EQ(differences(contents(table), expected), QStringList());
 
         // Delete reaches only the rows holding the text, the ones just written included.

@@ -172,6 +172,31 @@ TEST_P(PgSessionCharset, EveryWriterRefusesOrWritesExactlyInEveryEncoding)
     }
 }
 
+// COPY reads its data in the session's encoding too.
+TEST_P(PgSessionCharset, BulkInsertRefusesOrStoresExactlyInEveryEncoding)
+{
+    ASSERT_NO_FATAL_FAILURE(openDb());
+    const QString table = uniqueTableName(QStringLiteral("csb"));
+    ASSERT_NO_FATAL_FAILURE(createTable(table, QStringLiteral("id int PRIMARY KEY, v text")));
+    const QList<ValueCase> cases = charset_cases::injections() + hostile_values::everyTextCase();
+    int id = 0;
+    for (const char *encoding : {"GBK", "BIG5", "SJIS", "LATIN1", "UTF8"}) {
+        SCOPED_TRACE(encoding);
+        ASSERT_TRUE(db.execute(QStringLiteral("SET client_encoding TO '%1'").arg(QLatin1String(encoding))));
+        for (const ValueCase &c : cases) {
+            SCOPED_TRACE(c.label);
+            const QMap<int, QString> before = contents(table);
+            const bool loaded = db.bulkInsert(table, {QStringLiteral("id"), QStringLiteral("v")}, {{++id, c.given}});
+            QMap<int, QString> expected = before;
+            if (loaded)
+                expected.insert(id, c.stored);
+            else
+                EXPECT_EQ(db.getLastErrorNumber(), -1) << db.getLastErrorString().toStdString();
+            ASSERT_EQ(contents(table), expected);
+        }
+    }
+}
+
 // The server guards itself here too: under backslash_quote = safe_encoding it refuses \' in a
 // client-only encoding, with the backslash read as an escape.
 TEST_P(PgSessionCharset, ThePostgreSqlServerRefusesBackslashApostropheInAClientOnlyEncoding)
