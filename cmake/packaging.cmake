@@ -39,14 +39,15 @@ set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)
 set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS_POLICY ">=")
 
 # Each description's first line is its package's synopsis: CPack would put a
-# CPACK_PACKAGE_DESCRIPTION_SUMMARY in front of both, so none is set.
+# CPACK_PACKAGE_DESCRIPTION_SUMMARY in front of both, so none is set. The lines stay within
+# Debian's 80 columns.
 set(_dbapi_deb_summary "C++ interface to five SQL databases on Qt 5 SQL")
 string(CONCAT _dbapi_deb_about
-    "db_base_api gives a Qt 5 application one C++ interface to MySQL, Oracle, SQLite,\n"
-    "openGauss and Kingbase databases through Qt's SQL drivers: it opens the connection\n"
-    "with each database's session set-up, writes SELECT, INSERT, UPDATE, DELETE and DROP\n"
-    "statements in the database's dialect, and reports every failure through an error\n"
-    "state.\n")
+    "db_base_api gives a Qt 5 application one C++ interface to MySQL, Oracle,\n"
+    "SQLite, openGauss and Kingbase databases through Qt's SQL drivers: it opens\n"
+    "the connection with each database's session set-up, writes SELECT, INSERT,\n"
+    "UPDATE, DELETE and DROP statements in the database's dialect, and reports\n"
+    "every failure through an error state.\n")
 
 set(CPACK_DEBIAN_RUNTIME_PACKAGE_NAME "${DBAPI_DEB_RUNTIME}")
 set(CPACK_DEBIAN_RUNTIME_PACKAGE_SECTION "libs")
@@ -54,8 +55,8 @@ set(CPACK_DEBIAN_RUNTIME_DESCRIPTION
     "${_dbapi_deb_summary}\n${_dbapi_deb_about}\nThis package holds the shared library.")
 
 if(DBAPI_BUILD_TOOLS AND EXISTS "${PROJECT_SOURCE_DIR}/tools/doctor/CMakeLists.txt")
-  set(_dbapi_dev_contents "the headers, the CMake package, the pkg-config file and the\n"
-                          "connection checker dbapi-doctor")
+  set(_dbapi_dev_contents "the headers, the CMake package, the pkg-config file and\n"
+                          "the connection checker dbapi-doctor")
 else()
   set(_dbapi_dev_contents "the headers, the CMake package and the pkg-config file")
 endif()
@@ -66,5 +67,54 @@ set(CPACK_DEBIAN_DEV_PACKAGE_SECTION "libdevel")
 set(CPACK_DEBIAN_DEV_PACKAGE_DEPENDS "${DBAPI_DEB_RUNTIME} (= ${PROJECT_VERSION}), qtbase5-dev")
 set(CPACK_DEBIAN_DEV_DESCRIPTION
     "${_dbapi_deb_summary} - development files\n${_dbapi_deb_about}\nThis package holds ${_dbapi_dev_contents}.")
+
+# Only a Debian system's own libraries call ldconfig from maintainer scripts: a package uses
+# the ldconfig trigger. CPack writes postinst and postrm scripts that call it whenever a
+# library lands in /usr/lib; naming these two files, which do not exist, keeps it from doing
+# so (it reports them as missing and ships nothing in their place).
+set(_dbapi_deb_gen ${CMAKE_CURRENT_BINARY_DIR}/debian)
+file(WRITE ${_dbapi_deb_gen}/runtime/triggers "activate-noawait ldconfig\n")
+set(CPACK_DEBIAN_RUNTIME_PACKAGE_CONTROL_EXTRA
+    "${_dbapi_deb_gen}/runtime/triggers;${_dbapi_deb_gen}/none/postinst;${_dbapi_deb_gen}/none/postrm")
+
+# What Debian asks of every package: /usr/share/doc/PACKAGE/copyright (machine-readable, the
+# licence in LICENSE) and the changelog, written from CHANGELOG.md for this version. Only the
+# packages install them (EXCLUDE_FROM_ALL: cpack installs each component by name).
+if(CMAKE_INSTALL_PREFIX MATCHES "^/usr/?$")
+  find_program(DBAPI_GZIP gzip REQUIRED)
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
+    ${PROJECT_SOURCE_DIR}/CHANGELOG.md ${PROJECT_SOURCE_DIR}/cmake/debian/changelog.cmake)
+  foreach(_dbapi_component IN ITEMS runtime dev)
+    string(TOUPPER ${_dbapi_component} _dbapi_upper)
+    set(_dbapi_package ${DBAPI_DEB_${_dbapi_upper}})
+    set(_dbapi_dir ${_dbapi_deb_gen}/${_dbapi_component})
+    execute_process(
+      COMMAND ${CMAKE_COMMAND} -DCHANGELOG=${PROJECT_SOURCE_DIR}/CHANGELOG.md
+              -DVERSION=${PROJECT_VERSION} -DPACKAGE=${_dbapi_package}
+              "-DMAINTAINER=${CPACK_PACKAGE_CONTACT}" -DOUTPUT=${_dbapi_dir}/changelog
+              -P ${PROJECT_SOURCE_DIR}/cmake/debian/changelog.cmake
+      RESULT_VARIABLE _dbapi_result)
+    if(NOT _dbapi_result EQUAL 0)
+      message(FATAL_ERROR "the Debian changelog could not be written from CHANGELOG.md")
+    endif()
+    # For a native package (a version without a Debian revision) Debian names it changelog.gz.
+    execute_process(COMMAND ${DBAPI_GZIP} -9nf ${_dbapi_dir}/changelog RESULT_VARIABLE _dbapi_result)
+    if(NOT _dbapi_result EQUAL 0)
+      message(FATAL_ERROR "gzip failed on ${_dbapi_dir}/changelog")
+    endif()
+    set(_dbapi_docs ${PROJECT_SOURCE_DIR}/cmake/debian/copyright ${_dbapi_dir}/changelog.gz)
+    install(FILES ${_dbapi_docs} DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/${_dbapi_package}
+      COMPONENT ${_dbapi_component} EXCLUDE_FROM_ALL)
+    # The packages are the project's, and the project has no address of its own to give.
+    if(NOT CPACK_PACKAGE_CONTACT MATCHES "<[^>]+@[^>]+>")
+      file(WRITE ${_dbapi_dir}/${_dbapi_package}
+        "# The maintainer is the project, which has no personal or list address to publish;\n"
+        "# sign the packages with -DCPACK_PACKAGE_CONTACT=\"Name <mail>\" to drop this.\n"
+        "malformed-contact Maintainer *\n")
+      install(FILES ${_dbapi_dir}/${_dbapi_package} DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides
+        COMPONENT ${_dbapi_component} EXCLUDE_FROM_ALL)
+    endif()
+  endforeach()
+endif()
 
 include(CPack)

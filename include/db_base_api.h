@@ -53,6 +53,18 @@
 //    libmysqlclient, libpq); where that library cannot be reached the fixed rule holds too.
 //    NUL: MySQL stores it; PostgreSQL and SQLite end the statement there, inside the literal,
 //    so the statement fails with the driver's error and nothing changes.
+//  - Other value types, by database (doc/values-and-escaping.md has the whole table):
+//      double     the shortest round-trip text; -0.0 as '-0'. NaN and infinities: stored by
+//                 openGauss and Kingbase ('NaN', 'Infinity', '-Infinity'); refused as values
+//                 on MySQL, SQLite and Oracle (text below); never a condition.
+//      QByteArray well-formed UTF-8 without NUL is written as the text it holds; other bytes
+//                 as the binary literal, stored byte for byte in BLOB, BYTEA or RAW columns and
+//                 matched exactly as a condition: MySQL and SQLite X'00FF', openGauss and
+//                 Kingbase decode('00FF','hex'), Oracle HEXTORAW('00FF') (at most 2000 bytes).
+//      QDate, QTime, QDateTime conditions reach the rows a bound parameter with the same
+//                 value reaches, milliseconds and zones included (convertToSqlString below).
+//                 QTime: 'hh:mm:ss.zzz', no condition on Oracle. Insert and update write
+//                 toString(): "2024-03-05", "07:08:09.000", "2024-03-05T07:08:09.000[Z|+01:00]".
 //  - Qt's drivers send UTF-8 bytes whatever character set the session declares later, and the
 //    server reads them in that set. The writers read the session's set on every statement
 //    without a round trip (MySQL: character_set_client, which MariaDB's client library follows
@@ -69,7 +81,8 @@
 //      EUC_*, SQL_ASCII and the other server encodings (PostgreSQL family)
 //                 no value can end its literal, but characters beyond ASCII would be stored as
 //                 other characters: a text holding one is refused, ASCII text is exact
-//    Numbers, bools and date-times carry no text and are written in every set. The refusal
+//    Numbers, bools, date-times and bytes written as a binary literal carry no text and are
+//    written in every set; bytes written as their UTF-8 text are text. The refusal
 //    names the set and the statement that ends it ("SET NAMES utf8mb4", "SET client_encoding
 //    TO 'UTF8'"). On MySQL a session that turned session_track_system_variables off before
 //    its SET NAMES is not seen: leave that variable at its default. convertQuoteMarks escapes
@@ -106,12 +119,22 @@
 //      differs from number of placeholders [placeholders=%1, values=%2]": execute() with
 //      values was given more or fewer than the '?' of its text. Nothing was sent; the last
 //      SQL text is the statement.
+//  "insert已被调用方取消"  "insert cancelled by the caller": the progress function of insert()
+//      returned false before the last batch. The last SQL text is the last batch sent; the
+//      rows sent stay or go with the caller's transaction.
+//  "已有事务在进行中"  "a transaction is already in progress": a CDbTransaction made while a
+//      transaction begun through this facade is open. It began nothing; end the open one first.
+//  "事务未开始或已结束"  "no transaction begun, or it has ended": commit() or rollback() of a
+//      CDbTransaction that did not begin or whose transaction is over (see CDbTransaction).
+//  "该数据库无法保存NaN或无穷大的数值"  "this database cannot store NaN or infinity":
+//      insert() or update() given a NaN or infinite double or float on MySQL, SQLite or
+//      Oracle. Nothing was sent; store NULL or a value of your own.
 //  "bulkInsert的值中含有NUL字符 [行=%1,列=%2]"  "bulkInsert: a value holds a NUL character
 //      [row=%1, column=%2]" (counted from 1): SQLite, whose statements cannot carry a NUL
 //      either. None of the call's rows stay; the last SQL text is the INSERT.
 // A condition writes no SQL when its comparison type is outside CMP_GREATER..CMP_NOT_EQUAL or
-// its value is invalid, of an unsupported type (float, QTime, lists, ...), an invalid date, or
-// a double that is NaN or infinite (servers compare 'nan' and 'inf' each their own way).
+// its value is invalid, of an unsupported type (float, lists, ..., QTime on Oracle), an invalid
+// date or time, or a double that is NaN or infinite (servers compare 'nan' and 'inf' each their own way).
 // select(), update() and deleteRow() refuse such lists before anything is sent, because the
 // statement would otherwise reach more rows than asked for.
 // On MySQL, error 1062 (duplicate key) gets "主键冲突" ("primary key conflict", passed through
@@ -126,6 +149,8 @@
 #include <QtCore/QVariant>
 #include <QtSql/QSqlDatabase>
 #include <QtSql/QSqlQuery>
+
+#include <functional>
 
 namespace vexa_dbms {
 
@@ -206,8 +231,9 @@ public:
     QString m_colName;
     // Written by type: bool as '1'/'0' (as insert and update write it), integers, double as
     // the shortest text that reads back as the same double ('1234567.5', '0.1', '1e-05'; NaN
-    // and infinities write no condition), QChar and QString escaped, QDate and QDateTime as
-    // the dialect's literal "yyyy-MM-dd hh:mm:ss". Other types write no condition.
+    // and infinities write no condition), QChar and QString escaped, QByteArray as its UTF-8
+    // text or as the binary literal, QDate, QTime and QDateTime as the dialect's literals
+    // (see convertToSqlString). Other types write no condition.
     QVariant m_value;
     ECompareType m_compareType;
     ELogicType m_logicType;
@@ -357,10 +383,10 @@ public:
                 QSqlQuery &query);
 
     // Values are written as quoted toString() text, a bool as '1'/'0' (the text a condition on
-    // it writes), a double in its shortest round-trip text. A QDateTime is written as
-    // "2024-03-05T07:08:09.000", which differs from the literal a condition writes; store
-    // date-times as text in the condition's form if they are to be compared as text later
-    // (SQLite).
+    // it writes), a double in its shortest round-trip text, bytes that are no UTF-8 text as the
+    // binary literal. A QDateTime is written as "2024-03-05T07:08:09.000" (with "Z" or
+    // "+01:00" for a zone): on SQLite the text a condition on it writes, elsewhere read by the
+    // column's date-time type.
     bool insert(const QString &tableName, const QList<QString> &colNames,
                 const QList<QVariant> &values);
     // Sends at most rowsPerStatement rows per INSERT (null values as NULL), all on one query;
@@ -368,6 +394,17 @@ public:
     // sent; an empty list sends nothing and succeeds. No transaction is opened: wrap the call to get all rows or none.
     bool insert(const QString &tableName, const QList<QString> &colNames,
                 const QList<QList<QVariant>> &rows, int rowsPerStatement);
+    // As above, calling progress after each batch with the rows sent so far and all rows of the
+    // call. When it returns false before the last batch, nothing more is sent and the call
+    // returns false with "insert已被调用方取消"; the rows already sent stay or go with the
+    // caller's transaction (CDbTransaction). Its answer after the last batch changes nothing.
+    //     db.insert("reading", cols, rows, 1000, [](int done, int total) {
+    //         showProgress(done, total);
+    //         return !cancelRequested();
+    //     });
+    bool insert(const QString &tableName, const QList<QString> &colNames,
+                const QList<QList<QVariant>> &rows, int rowsPerStatement,
+                const std::function<bool(int rowsDone, int rowsTotal)> &progress);
     // Loads the rows through the database's own bulk path on this connection, inside the
     // caller's transaction if one is open:
     //   SQLite     one prepared INSERT, each row bound and stepped (through the sqlite3 handle
@@ -426,7 +463,17 @@ public:
 
     // Dialect services: an identifier quoted as the dialect writes it, a text escaped for use
     // between single quotes (valid UTF-16, for the open connection's setting, see the top), a
-    // complete date-time literal.
+    // complete date-time literal, the one a condition writes. Milliseconds appear only where
+    // there are any, so a whole local second is '2024-03-05 07:08:09' as always:
+    //   MySQL      '2024-03-05 07:08:09.500': the value's own fields, its zone dropped, as Qt's
+    //              driver binds it; the session's time_zone reads them
+    //   openGauss, Kingbase  local: as MySQL, read in the session's TimeZone; UTC or offset:
+    //              TIMESTAMP WITH TIME ZONE '2024-03-05 07:08:09.500+00:00', the instant
+    //   SQLite     Qt's ISO text '2024-03-05T07:08:09.500[Z|+01:00]', the text insert stores;
+    //              a QDate condition is '2024-03-05'
+    //   Oracle     to_date('2024-03-05 07:08:09', 'YYYY-MM-DD HH24:MI:SS'); with milliseconds
+    //              to_timestamp(..., 'YYYY-MM-DD HH24:MI:SS.FF3'); with a zone
+    //              to_timestamp_tz('... +00:00', 'YYYY-MM-DD HH24:MI:SS.FF3 TZH:TZM')
     QString addQuoteMarks(const QString &name) const;
     QString convertQuoteMarks(const QString &text) const;
     QString convertToSqlString(const QDateTime &dateTime) const;
@@ -439,7 +486,51 @@ public:
     bool unlockTable();
 
 private:
+    friend class CDbTransaction;
     CDbBaseApi_impl *m_pImpl;
+};
+
+// A transaction that cannot be left open by an early return: the constructor begins it
+// (transaction()), commit() or rollback() ends it, and the destructor rolls back one that is
+// still open. Failures are reported as the facade reports them: false, and the facade's error
+// state.
+//     {
+//         CDbTransaction tx(db);
+//         if (!db.insert("pump", cols, rows, 500))
+//             return false;              // rolled back here
+//         return tx.commit();
+//     }
+// isActive() is true from a successful begin until the transaction ends: commit() or
+// rollback() succeeds, the connection closes (close(), a new open(), another database type,
+// the driver finding it gone), or the facade ends it itself. A guard whose transaction has ended
+// sends nothing more: commit() and rollback() refuse with "事务未开始或已结束", its destructor
+// does nothing, so a connection closed and opened again is never rolled back by an old guard.
+// A guard begun while a transaction of the facade is open begins none and refuses with
+// "已有事务在进行中" (MySQL would commit the open one, PostgreSQL ignore the second BEGIN).
+// A failed commit rolls back at once, in case the database kept the transaction open (SQLite's
+// busy file), and the error state keeps the commit's failure.
+// Move-only. The guard keeps a pointer to the facade: it must not outlive the facade object,
+// nor follow a facade that is moved from.
+class DB_BASE_API_EXPORT CDbTransaction
+{
+public:
+    explicit CDbTransaction(CDbBaseApi &db);
+    CDbTransaction(CDbTransaction &&other) noexcept;
+    // Rolls back this guard's own open transaction first.
+    CDbTransaction &operator=(CDbTransaction &&other) noexcept;
+    CDbTransaction(const CDbTransaction &) = delete;
+    CDbTransaction &operator=(const CDbTransaction &) = delete;
+    ~CDbTransaction();
+
+    bool commit();
+    bool rollback();
+    bool isActive() const;
+
+private:
+    bool refuseInactive();
+
+    CDbBaseApi *m_db;
+    quint64 m_serial;
 };
 
 } // namespace vexa_dbms

@@ -205,6 +205,8 @@ bool CDbBaseApi_impl::open()
     m_limits = ConnectLimits();
     applyConnectOptions();
 
+    // A new session: no transaction of the old one is open in it.
+    m_openTransaction = 0;
     QElapsedTimer timer;
     timer.start();
     if (!m_pDatabase->open()) {
@@ -240,6 +242,7 @@ bool CDbBaseApi_impl::isOpen()
 
 void CDbBaseApi_impl::close()
 {
+    m_openTransaction = 0;
     if (m_pDatabase)
         m_pDatabase->close();
 }
@@ -259,17 +262,27 @@ bool CDbBaseApi_impl::runTransactionCall(const QString &label, bool (QSqlDatabas
 
 bool CDbBaseApi_impl::transaction()
 {
-    return runTransactionCall(QStringLiteral("start transaction;"), &QSqlDatabase::transaction);
+    const bool begun = runTransactionCall(QStringLiteral("start transaction;"), &QSqlDatabase::transaction);
+    if (begun)
+        m_openTransaction = newTransactionSerial();
+    return begun;
 }
 
 bool CDbBaseApi_impl::commit()
 {
-    return runTransactionCall(QStringLiteral("commit;"), &QSqlDatabase::commit);
+    // A failed commit may leave the transaction open (SQLite's busy database).
+    const bool done = runTransactionCall(QStringLiteral("commit;"), &QSqlDatabase::commit);
+    if (done)
+        m_openTransaction = 0;
+    return done;
 }
 
 bool CDbBaseApi_impl::rollback()
 {
-    return runTransactionCall(QStringLiteral("rollback;"), &QSqlDatabase::rollback);
+    const bool done = runTransactionCall(QStringLiteral("rollback;"), &QSqlDatabase::rollback);
+    if (done)
+        m_openTransaction = 0;
+    return done;
 }
 
 bool CDbBaseApi_impl::runStatement(QSqlQuery &query, const QString &sql)

@@ -8,14 +8,19 @@
 #include "backend/bulk_outcome.h"
 #include "backend/value_writer.h"
 
+#include <QtCore/QByteArray>
 #include <QtCore/QDateTime>
 #include <QtCore/QList>
 #include <QtCore/QString>
 #include <QtCore/QVariant>
 
+#include <functional>
+
 class QSqlError;
 
 namespace vexa_dbms {
+
+using InsertProgress = std::function<bool(int rowsDone, int rowsTotal)>;
 
 // The backend behind one facade: one Qt connection under a name of its own, the error state,
 // and the dialect-neutral writers of clauses and statements. A dialect supplies the rest
@@ -79,6 +84,10 @@ public:
 
     virtual bool insert(const QString &tableName, const QList<QString> &colNames,
                         const QList<QList<QVariant>> &rows, int rowsPerStatement);
+    // Asked after each batch; false stops the call before the next one.
+    virtual bool insert(const QString &tableName, const QList<QString> &colNames,
+                        const QList<QList<QVariant>> &rows, int rowsPerStatement,
+                        const InsertProgress &progress);
     virtual bool insert(const QString &tableName, const QList<QString> &colNames,
                         const QList<QVariant> &values);
     // The rows through the database's own bulk path, or the rows form where there is none.
@@ -101,6 +110,16 @@ public:
     virtual QString getLastErrorString() const;
     virtual int getLastErrorNumber() const;
     virtual QString getLastErrorCode() const;
+
+    // For CDbTransaction. A transaction begun by transaction() gets a number no other one in
+    // the process gets; it stays open until commit() or rollback() succeeds, the connection
+    // closes or a new one opens.
+    quint64 openTransactionSerial() const { return connectionOpen() ? m_openTransaction : 0; }
+    // The error state of a guard's own refusals.
+    void recordGuardRefusal(const QString &text);
+    // After a failed commit: rolls back without touching the error state, which keeps the
+    // commit's failure.
+    void rollbackAfterFailedCommit();
 
     // The dialect interface.
     virtual bool needReconnect() const = 0;
@@ -131,6 +150,17 @@ public:
     // Text (already valid UTF-16) escaped for the mode, appended to a statement buffer. The
     // base doubles apostrophes, and backslashes too where they are escapes.
     virtual void appendEscaped(QString &out, const QString &text, StringMode mode) const;
+    // The literals of the other value types, complete in themselves. A date condition: the
+    // base writes the date-time literal's text at midnight between quotes.
+    virtual QString dateLiteral(const QDate &date) const;
+    // A time-of-day condition: the base writes 'hh:mm:ss.zzz', the text Qt's drivers bind;
+    // empty text where the database has no time-of-day type.
+    virtual QString timeLiteral(const QTime &time) const;
+    // Bytes that are no UTF-8 text: the base writes X'..' in upper-case hexadecimal.
+    virtual void appendBinaryLiteral(QString &out, const QByteArray &bytes) const;
+    // NaN or an infinity as the database reads it between quotes; empty text where it has no
+    // such value, or where the column's type cannot be known, so the writers refuse it.
+    virtual QLatin1String nonFiniteText(double value) const;
 
     // Clause writers: pure text, they never fail; what they cannot write becomes empty text.
     // Values go through the statement's one ValueWriter.
@@ -212,7 +242,12 @@ protected:
     QString m_lastErrorCode;
     QString m_lastSqlString;
     QString m_lastErrorSqlString;
+    // 0 while no transaction of ours is open.
+    quint64 m_openTransaction = 0;
 };
+
+// A number never handed out before in this process.
+quint64 newTransactionSerial();
 
 // QSqlError::number() without its deprecation: the native code as an integer, -1 when empty.
 int nativeErrorNumber(const QSqlError &error);

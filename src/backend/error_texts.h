@@ -31,6 +31,10 @@ inline QString readLimitRanOut() { return QStringLiteral("读取超时 [read_tim
 inline QString writeLimitRanOut() { return QStringLiteral("写入超时 [write_timeout=%1秒,已等待%2秒]"); }
 inline QString bulkValueHoldsNul() { return QStringLiteral("bulkInsert的值中含有NUL字符 [行=%1,列=%2]"); }
 inline QString bindCountMismatch() { return QStringLiteral("绑定参数个数与占位符个数不相等 [占位符个数=%1,参数个数=%2]"); }
+inline QString transactionAlreadyOpen() { return QStringLiteral("已有事务在进行中"); }
+inline QString noTransactionOpen() { return QStringLiteral("事务未开始或已结束"); }
+inline QString insertCancelled() { return QStringLiteral("insert已被调用方取消"); }
+inline QString nonFiniteNotStorable() { return QStringLiteral("该数据库无法保存NaN或无穷大的数值"); }
 // Passed through QObject::tr so that an application's translation can replace it.
 inline const char *duplicateKeySource() { return "主键冲突"; }
 

@@ -67,6 +67,13 @@ bool CDbBaseApi_impl::insert(const QString &tableName, const QList<QString> &col
 bool CDbBaseApi_impl::insert(const QString &tableName, const QList<QString> &colNames,
                              const QList<QList<QVariant>> &rows, int rowsPerStatement)
 {
+    return insert(tableName, colNames, rows, rowsPerStatement, InsertProgress());
+}
+
+bool CDbBaseApi_impl::insert(const QString &tableName, const QList<QString> &colNames,
+                             const QList<QList<QVariant>> &rows, int rowsPerStatement,
+                             const InsertProgress &progress)
+{
     if (!isOpen())
         return false;
     if (rowsPerStatement < 1) {
@@ -139,6 +146,11 @@ bool CDbBaseApi_impl::insert(const QString &tableName, const QList<QString> &col
             return false;
         }
         begin = end;
+        // Its answer after the last batch changes nothing: every row is in.
+        if (progress && !progress(begin, rowCount) && begin < rowCount) {
+            recordOwnFailure(errortext::insertCancelled());
+            return false;
+        }
     } while (begin < rowCount);
     return true;
 }

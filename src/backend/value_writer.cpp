@@ -37,7 +37,71 @@ const QChar *findLoneSurrogate(const QChar *p, const QChar *const end)
     return end;
 }
 
+// Where the next sequence of well-formed UTF-8 starts: the number of bytes of the sequence at
+// p, or 0 for a byte that starts none (stray continuation, overlong form, surrogate, beyond
+// U+10FFFF, cut short).
+int utf8SequenceLength(const unsigned char *p, const unsigned char *end)
+{
+    const unsigned char lead = *p;
+    if (lead < 0x80)
+        return 1;
+    int length;
+    unsigned char low = 0x80, high = 0xBF; // the range of the second byte
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        if (lead == 0xE0)
+            low = 0xA0;
+        else if (lead == 0xED)
+            high = 0x9F;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        if (lead == 0xF0)
+            low = 0x90;
+        else if (lead == 0xF4)
+            high = 0x8F;
+    } else {
+        return 0;
+    }
+    if (end - p < length || p[1] < low || p[1] > high)
+        return 0;
+    for (int i = 2; i < length; ++i) {
+        if ((p[i] & 0xC0) != 0x80)
+            return 0;
+    }
+    return length;
+}
+
 } // namespace
+
+bool isUtf8Text(const QByteArray &bytes)
+{
+    const unsigned char *p = reinterpret_cast<const unsigned char *>(bytes.constData());
+    const unsigned char *const end = p + bytes.size();
+    while (p < end) {
+        if (*p == 0)
+            return false;
+        const int length = utf8SequenceLength(p, end);
+        if (length == 0)
+            return false;
+        p += length;
+    }
+    return true;
+}
+
+void appendHex(QString &out, const QByteArray &bytes)
+{
+    static const char digits[] = "0123456789ABCDEF";
+    const int start = out.size();
+    out.resize(start + 2 * bytes.size());
+    QChar *to = out.data() + start;
+    for (const char byte : bytes) {
+        const unsigned char b = static_cast<unsigned char>(byte);
+        *to++ = QLatin1Char(digits[b >> 4]);
+        *to++ = QLatin1Char(digits[b & 0x0F]);
+    }
+}
 
 QString validUtf16(const QString &text)
 {
@@ -57,6 +121,9 @@ QString validUtf16(const QString &text)
 
 QString doubleText(double value)
 {
+    // Qt writes negative zero as "0"; servers that keep the sign read "-0" back as -0.0.
+    if (value == 0 && std::signbit(value))
+        return QStringLiteral("-0");
     return QString::number(value, 'g', QLocale::FloatingPointShortest);
 }
 
@@ -159,9 +226,17 @@ bool ValueWriter::appendConditionValue(QString &out, const QVariant &value) cons
         const QDate date = value.toDate();
         if (!date.isValid())
             return false;
-        // Midnight in UTC always exists; a local midnight can fall into a daylight-saving gap
-        // and make an invalid date-time. The literal carries no zone, so the text is the same.
-        out += m_dialect.convertToSqlString(QDateTime(date, QTime(0, 0), Qt::UTC));
+        out += m_dialect.dateLiteral(date);
+        return true;
+    }
+    case QVariant::Time: {
+        const QTime time = value.toTime();
+        if (!time.isValid())
+            return false;
+        const QString literal = m_dialect.timeLiteral(time);
+        if (literal.isEmpty())
+            return false;
+        out += literal;
         return true;
     }
     case QVariant::DateTime: {
@@ -171,6 +246,9 @@ bool ValueWriter::appendConditionValue(QString &out, const QVariant &value) cons
         out += m_dialect.convertToSqlString(dateTime);
         return true;
     }
+    case QVariant::ByteArray:
+        appendBytes(out, *static_cast<const QByteArray *>(value.constData()));
+        return true;
     default:
         return false;
     }
@@ -178,26 +256,52 @@ bool ValueWriter::appendConditionValue(QString &out, const QVariant &value) cons
 
 bool ValueWriter::storable(const QVariant &value) const
 {
+    const int type = value.userType();
+    if (type == QMetaType::Double || type == QMetaType::Float) {
+        const double number = value.toDouble();
+        if (!std::isfinite(number) && m_dialect.nonFiniteText(number).size() == 0) {
+            refuse(errortext::nonFiniteNotStorable());
+            return false;
+        }
+    }
     if (m_charset.text == SessionCharset::Text::Exact)
         return true;
-    switch (static_cast<int>(value.type())) {
+    switch (type) {
     // Written as ASCII digits, signs and separators whatever the value.
-    case QVariant::Int:
-    case QVariant::UInt:
-    case QVariant::LongLong:
-    case QVariant::ULongLong:
-    case QVariant::Bool:
-    case QVariant::Double:
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Bool:
+    case QMetaType::Double:
     case QMetaType::Float:
-    case QVariant::Date:
-    case QVariant::Time:
-    case QVariant::DateTime:
+    case QMetaType::QDate:
+    case QMetaType::QTime:
+    case QMetaType::QDateTime:
         return true;
-    case QVariant::String:
+    case QMetaType::QString:
         return textWritable(*static_cast<const QString *>(value.constData()));
+    case QMetaType::QByteArray: {
+        // Bytes that are no UTF-8 text go out as a binary literal, ASCII in every set.
+        const QByteArray &bytes = *static_cast<const QByteArray *>(value.constData());
+        return !isUtf8Text(bytes) || textWritable(QString::fromUtf8(bytes));
+    }
     default:
         return textWritable(value.toString());
     }
+}
+
+// A QByteArray that is UTF-8 text (no NUL) is written as the text it holds, as a QString would
+// be, so that text columns keep their text; any other bytes as the database's binary literal.
+void ValueWriter::appendBytes(QString &out, const QByteArray &bytes) const
+{
+    if (!isUtf8Text(bytes)) {
+        m_dialect.appendBinaryLiteral(out, bytes);
+        return;
+    }
+    out += QLatin1Char('\'');
+    appendText(out, QString::fromUtf8(bytes));
+    out += QLatin1Char('\'');
 }
 
 // Every rule for a stored value: its toString() text, quoted; bools as a condition writes them,
@@ -208,6 +312,26 @@ void ValueWriter::appendStoredValue(QString &out, const QVariant &value, Null nu
         out += QLatin1String("NULL");
         return;
     }
+    switch (value.userType()) {
+    case QMetaType::QByteArray:
+        appendBytes(out, *static_cast<const QByteArray *>(value.constData()));
+        return;
+    case QMetaType::Double:
+    case QMetaType::Float: {
+        const double number = value.toDouble();
+        out += QLatin1Char('\'');
+        if (!std::isfinite(number))
+            out += m_dialect.nonFiniteText(number);
+        else if (value.userType() == QMetaType::Double || number == 0)
+            out += doubleText(number);
+        else
+            out += value.toString();
+        out += QLatin1Char('\'');
+        return;
+    }
+    default:
+        break;
+    }
     out += QLatin1Char('\'');
     switch (static_cast<int>(value.type())) {
     case QVariant::Int: appendDecimal(out, value.toInt()); break;
@@ -215,11 +339,32 @@ void ValueWriter::appendStoredValue(QString &out, const QVariant &value, Null nu
     case QVariant::LongLong: appendDecimal(out, value.toLongLong()); break;
     case QVariant::ULongLong: appendDecimal(out, value.toULongLong()); break;
     case QVariant::Bool: out += value.toBool() ? QLatin1Char('1') : QLatin1Char('0'); break;
-    case QVariant::Double: out += doubleText(value.toDouble()); break;
     case QVariant::String: appendText(out, *static_cast<const QString *>(value.constData())); break;
     default: appendText(out, value.toString()); break;
     }
     out += QLatin1Char('\'');
+}
+
+QString CDbBaseApi_impl::dateLiteral(const QDate &date) const
+{
+    return QLatin1Char('\'') + date.toString(QStringLiteral("yyyy-MM-dd 00:00:00")) + QLatin1Char('\'');
+}
+
+QString CDbBaseApi_impl::timeLiteral(const QTime &time) const
+{
+    return QLatin1Char('\'') + time.toString(QStringLiteral("hh:mm:ss.zzz")) + QLatin1Char('\'');
+}
+
+void CDbBaseApi_impl::appendBinaryLiteral(QString &out, const QByteArray &bytes) const
+{
+    out += QLatin1String("X'");
+    appendHex(out, bytes);
+    out += QLatin1Char('\'');
+}
+
+QLatin1String CDbBaseApi_impl::nonFiniteText(double) const
+{
+    return QLatin1String();
 }
 
 // The escaping every dialect shares: the apostrophe doubled, which stays inside the literal in

@@ -3,6 +3,7 @@
 
 #include "backend/session_charset.h"
 
+#include <QtCore/QByteArray>
 #include <QtCore/QString>
 #include <QtCore/QVariant>
 
@@ -53,6 +54,7 @@ public:
     QString escaped(const QString &text) const;
 
 private:
+    void appendBytes(QString &out, const QByteArray &bytes) const;
     void refuse(const QString &text) const { m_refusal = text; }
     // Whether the session's character set takes this text as given; refuses it otherwise.
     bool textWritable(const QString &text) const;
@@ -71,8 +73,14 @@ private:
 // it into '?': a valid text is stored as given and finds its own row on every database.
 QString validUtf16(const QString &text);
 
+// Whether the bytes are well-formed UTF-8 without NUL: text that a text column holds as given.
+bool isUtf8Text(const QByteArray &bytes);
+
+// The bytes as upper-case hexadecimal digits, two per byte.
+void appendHex(QString &out, const QByteArray &bytes);
+
 // The shortest text that reads back as the same double, as QVariant::toString() gives it:
-// "2.5", "1234567.5", "1e-05"; "nan", "inf" and "-inf" for the values that are no number.
+// "2.5", "1234567.5", "1e-05", "-0"; "nan", "inf" and "-inf" for the values that are no number.
 QString doubleText(double value);
 
 } // namespace vexa_dbms

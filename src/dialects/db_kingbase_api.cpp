@@ -77,7 +77,17 @@ SessionCharset CDbKingbaseApi::sessionCharset() const
 
 QString CDbKingbaseApi::convertToSqlString(const QDateTime &dateTime) const
 {
-    return dialect::quotedDateTime(dateTime);
+    return dialect::pgDateTimeLiteral(dateTime);
+}
+
+void CDbKingbaseApi::appendBinaryLiteral(QString &out, const QByteArray &bytes) const
+{
+    dialect::appendPgBinaryLiteral(out, bytes);
+}
+
+QLatin1String CDbKingbaseApi::nonFiniteText(double value) const
+{
+    return dialect::pgNonFiniteText(value);
 }
 
 QString CDbKingbaseApi::getHostName()

@@ -73,10 +73,40 @@ StringMode CDbOciApi::stringMode() const
     return StringMode::BackslashIsText;
 }
 
+// A whole second in local time stays a DATE; milliseconds need a TIMESTAMP, and a zone a
+// TIMESTAMP WITH TIME ZONE, as the driver binds such a value.
 QString CDbOciApi::convertToSqlString(const QDateTime &dateTime) const
 {
+    if (dialect::hasZone(dateTime)) {
+        return fillTemplate(QStringLiteral("to_timestamp_tz('%1 %2', 'YYYY-MM-DD HH24:MI:SS.FF3 TZH:TZM')"),
+                            {dateTime.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss.zzz")),
+                             dialect::offsetText(dateTime)});
+    }
+    if (dateTime.time().msec() > 0) {
+        return fillTemplate(QStringLiteral("to_timestamp('%1', 'YYYY-MM-DD HH24:MI:SS.FF3')"),
+                            {dialect::dateTimeText(dateTime)});
+    }
     return fillTemplate(QStringLiteral("to_date('%1', 'YYYY-MM-DD HH24:MI:SS')"),
                         {dialect::dateTimeText(dateTime)});
+}
+
+QString CDbOciApi::dateLiteral(const QDate &date) const
+{
+    return fillTemplate(QStringLiteral("to_date('%1 00:00:00', 'YYYY-MM-DD HH24:MI:SS')"),
+                        {date.toString(QStringLiteral("yyyy-MM-dd"))});
+}
+
+// Oracle has no time-of-day type: a time compared with a DATE column has no meaning.
+QString CDbOciApi::timeLiteral(const QTime &) const
+{
+    return QString();
+}
+
+void CDbOciApi::appendBinaryLiteral(QString &out, const QByteArray &bytes) const
+{
+    out += QLatin1String("HEXTORAW('");
+    appendHex(out, bytes);
+    out += QLatin1String("')");
 }
 
 QString CDbOciApi::getHostName()

@@ -17,6 +17,9 @@ public:
     bool needReconnect() const override;
     QString addQuoteMarks(const QString &name) const override;
     QString convertToSqlString(const QDateTime &dateTime) const override;
+    QString dateLiteral(const QDate &date) const override;
+    QString timeLiteral(const QTime &time) const override;
+    void appendBinaryLiteral(QString &out, const QByteArray &bytes) const override;
     QString getHostName() override;
     bool initSession() override;
     QString getDriverName() const override;

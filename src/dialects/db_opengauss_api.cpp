@@ -75,7 +75,17 @@ SessionCharset CDbOpenGaussApi::sessionCharset() const
 
 QString CDbOpenGaussApi::convertToSqlString(const QDateTime &dateTime) const
 {
-    return dialect::quotedDateTime(dateTime);
+    return dialect::pgDateTimeLiteral(dateTime);
+}
+
+void CDbOpenGaussApi::appendBinaryLiteral(QString &out, const QByteArray &bytes) const
+{
+    dialect::appendPgBinaryLiteral(out, bytes);
+}
+
+QLatin1String CDbOpenGaussApi::nonFiniteText(double value) const
+{
+    return dialect::pgNonFiniteText(value);
 }
 
 QString CDbOpenGaussApi::getHostName()

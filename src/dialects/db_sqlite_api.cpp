@@ -53,9 +53,17 @@ StringMode CDbSQLiteApi::stringMode() const
     return StringMode::BackslashIsText;
 }
 
+// SQLite keeps dates as text and compares them as text. The insert writers store Qt's ISO text
+// (toString(): "2024-03-05T07:08:09.500", "...Z", "...+01:00", "2024-03-05"), which is also
+// what the driver binds; a condition writes the same text, so it finds those rows.
 QString CDbSQLiteApi::convertToSqlString(const QDateTime &dateTime) const
 {
-    return dialect::quotedDateTime(dateTime);
+    return QLatin1Char('\'') + dateTime.toString(Qt::ISODateWithMs) + QLatin1Char('\'');
+}
+
+QString CDbSQLiteApi::dateLiteral(const QDate &date) const
+{
+    return QLatin1Char('\'') + date.toString(Qt::ISODate) + QLatin1Char('\'');
 }
 
 QString CDbSQLiteApi::getHostName()

@@ -16,6 +16,7 @@ public:
     bool needReconnect() const override;
     QString addQuoteMarks(const QString &name) const override;
     QString convertToSqlString(const QDateTime &dateTime) const override;
+    QString dateLiteral(const QDate &date) const override;
     QString getHostName() override;
     bool initSession() override;
     QString getDriverName() const override;

@@ -39,10 +39,11 @@ struct MysqlInfileClient {
 };
 
 // Errors that refuse LOCAL before any data is read: the server's local_infile=0 (1148; MariaDB
-// 10.5 and later 4166), MySQL's client with local infile off (2068, 3948).
+// 10.5 and later 4166), a client with local infile off (MySQL's 2068 and 3948; MariaDB
+// Connector/C's 2000 "Load data local infile forbidden", after it sent the server an empty file).
 bool refusesLocalInfile(const QString &code)
 {
-    return code == QLatin1String("1148") || code == QLatin1String("4166")
+    return code == QLatin1String("1148") || code == QLatin1String("4166") || code == QLatin1String("2000")
            || code == QLatin1String("2068") || code == QLatin1String("3948");
 }
 
@@ -160,6 +161,7 @@ BulkOutcome mysqlLoadDataLocal(const QSqlDatabase &db, const QString &statement,
     }
     if (!ran) {
         const QSqlError error = query.lastError();
+        // The handler never ran, so no row reached the server: the rows form can send them all.
         if (!source.asked && refusesLocalInfile(error.nativeErrorCode()))
             return {BulkLoad::Unavailable, {}};
         return {BulkLoad::Failed, error};

@@ -10,6 +10,10 @@
 
 #include <QtCore/QFile>
 #include <QtCore/QTemporaryDir>
+#include <QtSql/QSqlDriver>
+
+#include <cmath>
+#include <dlfcn.h>
 
 using namespace vexa_dbms;
 
@@ -26,6 +30,10 @@ protected:
         if (IsSkipped() || HasFatalFailure())
             return;
         ASSERT_TRUE(probeExec(QStringLiteral("set names 'utf8mb4'")));
+        // local_infile is global: the test that switches it off holds this lock meanwhile, and
+        // every test here that loads takes it, so that none falls back by accident when tests
+        // run side by side. The probe's close releases it.
+        ASSERT_EQ(probeValue(QStringLiteral("SELECT GET_LOCK('dbapi_bulk_local_infile', 60)")).toInt(), 1);
     }
 
     round_trip::Target target(const QString &columns)
@@ -93,6 +101,36 @@ TEST_F(MysqlBulkInsert, SkippedOrChangedRowsFailTheCall)
     EXPECT_EQ(round_trip::boundCount(t), 0);
     EXPECT_FALSE(m_api->bulkInsert(QStringLiteral("no_such_table"), kIdV, {{1, QStringLiteral("a")}}));
     EXPECT_EQ(m_api->getLastErrorNumber(), 1146);
+
+    // MariaDB has no NaN: refused before sending, as by the rows form.
+    EXPECT_FALSE(m_api->bulkInsert(t.table, kIdV, {{20, QStringLiteral("a")}, {21, std::nan("")}}));
+    EXPECT_EQ(m_api->getLastErrorString(), QStringLiteral("该数据库无法保存NaN或无穷大的数值"));
+    EXPECT_EQ(m_api->getLastSqlString(), QString());
+    EXPECT_EQ(round_trip::boundCount(t), 0);
+}
+
+// MariaDB Connector/C with local infile switched off on this connection (MYSQL_OPT_LOCAL_INFILE,
+// 8 in both client libraries, set through the facade's own handle): the rows form sends them.
+TEST_F(MysqlBulkInsert, ClientWithLocalInfileOffFallsBack)
+{
+    void *const library = dlopen("libmariadb.so.3", RTLD_LAZY | RTLD_NOLOAD);
+    if (!library)
+        GTEST_SKIP() << "Qt's plugin does not run libmariadb.so.3 here";
+    using Options = int (*)(void *, int, const void *);
+    const Options options = reinterpret_cast<Options>(dlsym(library, "mysql_options"));
+    dlclose(library);
+    ASSERT_NE(options, nullptr);
+    const QVariant handle = m_api->getDatabase()->driver()->handle();
+    ASSERT_STREQ(handle.typeName(), "MYSQL*");
+    const unsigned int off = 0;
+    ASSERT_EQ(options(*static_cast<void *const *>(handle.constData()), 8, &off), 0);
+
+    const round_trip::Target t = target(QStringLiteral("id INT PRIMARY KEY, v VARCHAR(20)"));
+    ASSERT_TRUE(m_api->bulkInsert(t.table, kIdV, {{1, QStringLiteral("a\\b")}, {2, QVariant()}}))
+        << m_api->getLastErrorString().toStdString();
+    EXPECT_EQ(m_api->getLastSqlString(), QStringLiteral("INSERT INTO `%1` (`id`,`v`) VALUES ('1','a\\\\b'),('2',NULL)").arg(t.table));
+    EXPECT_EQ(round_trip::boundCount(t), 2);
+    EXPECT_EQ(round_trip::boundText(t, "v", 1), QStringLiteral("a\\b"));
 }
 
 // local_infile=0 on the server (set as root over the server's socket, and put back): the rows go

@@ -227,7 +227,7 @@ class MysqlConvertToSqlString : public ::testing::TestWithParam<DateTimeCase>
 {
 };
 
-TEST_P(MysqlConvertToSqlString, QuotedSecondsPrecisionText)
+TEST_P(MysqlConvertToSqlString, QuotedTextWithMillisecondsWhereThereAreAny)
 {
     EXPECT_EQ(unopenedMysql().convertToSqlString(GetParam().input), GetParam().expected);
 }
@@ -239,7 +239,13 @@ INSTANTIATE_TEST_SUITE_P(
                      QStringLiteral("'2024-03-05 07:08:09'")},
         DateTimeCase{"afternoon_24h", QDateTime(QDate(2024, 12, 31), QTime(23, 59, 59)),
                      QStringLiteral("'2024-12-31 23:59:59'")},
-        DateTimeCase{"milliseconds_dropped", QDateTime(QDate(2024, 3, 5), QTime(7, 8, 9, 999)),
+        DateTimeCase{"milliseconds_kept", QDateTime(QDate(2024, 3, 5), QTime(7, 8, 9, 999)),
+                     QStringLiteral("'2024-03-05 07:08:09.999'")},
+        // The driver binds a date-time's own fields and drops its zone; so does the literal.
+        DateTimeCase{"utc_as_its_own_fields", QDateTime(QDate(2024, 3, 5), QTime(7, 8, 9, 50), Qt::UTC),
+                     QStringLiteral("'2024-03-05 07:08:09.050'")},
+        DateTimeCase{"offset_as_its_own_fields",
+                     QDateTime(QDate(2024, 3, 5), QTime(7, 8, 9), Qt::OffsetFromUTC, -5 * 3600),
                      QStringLiteral("'2024-03-05 07:08:09'")},
         DateTimeCase{"invalid", QDateTime(), QStringLiteral("''")}),
     [](const ::testing::TestParamInfo<DateTimeCase> &info) { return std::string(info.param.label); });

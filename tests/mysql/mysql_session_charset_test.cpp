@@ -203,6 +203,16 @@ TEST_F(MysqlTest, TheCharacterSetIsReadForEveryStatement)
     EXPECT_EQ(m_api->getLastErrorNumber(), -1);
     EXPECT_EQ(probeRows(QStringLiteral("SELECT id, v FROM `%1` ORDER BY id").arg(table)),
               (Rows{{1, QStringLiteral("keep")}, {2, attack}}));
+    // Bytes that are no UTF-8 text are a binary literal, the same in every set.
+    const QString blobs = createTable(QStringLiteral("csb"), QStringLiteral("id INT PRIMARY KEY, b VARBINARY(16)"));
+    const QByteArray binary("\xff\x00'\\\xad\x5c", 6);
+    ASSERT_TRUE(m_api->insert(blobs, {id, QStringLiteral("b")}, QList<QVariant>{1, binary}))
+        << m_api->getLastErrorString().toStdString();
+    QSqlQuery found;
+    ASSERT_TRUE(m_api->select(blobs, {id}, equals(QStringLiteral("b"), binary), found))
+        << m_api->getLastErrorString().toStdString();
+    EXPECT_EQ(firstColumn(rowsOf(found)), QStringList{QStringLiteral("1")});
+    EXPECT_EQ(probeValue(QStringLiteral("SELECT HEX(b) FROM `%1`").arg(blobs)).toString(), QStringLiteral("FF00275CAD5C"));
 
     ASSERT_TRUE(m_api->execute(QStringLiteral("SET NAMES utf8mb4")));
     ASSERT_TRUE(m_api->deleteRow(table, equals(v, attack))) << m_api->getLastErrorString().toStdString();

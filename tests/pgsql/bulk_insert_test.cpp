@@ -11,6 +11,8 @@
 #include <QtCore/QUuid>
 #include <QtSql/QSqlDatabase>
 
+#include <cmath>
+
 using namespace vexa_dbms;
 using pgtest::kKingbase;
 using pgtest::kOpenGauss;
@@ -100,6 +102,28 @@ TEST_P(PgBulkInsert, StoresEveryValueAsBoundParametersDoOnEitherSetting)
         for (int c = 0; c < bulk_round_trip::typedColumns().size(); ++c)
             renders << QStringLiteral("%1::text");
         ASSERT_NO_FATAL_FAILURE(bulk_round_trip::checkTypedAgainstBound(typed, renders));
+    }
+}
+
+// PostgreSQL has NaN and infinities, which the other databases refuse; a float keeps its own
+// shortest digits. Each stored as a bound parameter stores it.
+TEST_P(PgBulkInsert, NoNumbersAndFloatsAsBoundParametersStoreThem)
+{
+    const round_trip::Target t = openOn(settings.database, QStringLiteral("id int PRIMARY KEY, d double precision, f real"));
+    ASSERT_FALSE(HasFailure());
+    const QList<QVariantList> values{{std::nan(""), QVariant(1.1f)}, {HUGE_VAL, QVariant(-0.0f)}, {-HUGE_VAL, QVariant(3e38f)}};
+    QList<QVariantList> rows;
+    for (int i = 0; i < values.size(); ++i) {
+        rows << (QVariantList{i + 1} + values.at(i));
+        round_trip::boundColumn(t, QStringLiteral("INSERT INTO %1 (id, d, f) VALUES (?, ?, ?)").arg(t.boundTable),
+                                QVariantList{1001 + i} + values.at(i));
+    }
+    ASSERT_TRUE(db.bulkInsert(t.table, {QStringLiteral("id"), QStringLiteral("d"), QStringLiteral("f")}, rows))
+        << db.getLastErrorString().toStdString();
+    const QString sql = QStringLiteral("SELECT d::text || ' ' || f::text FROM %1 WHERE id = ?").arg(t.boundTable);
+    for (int i = 0; i < values.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(round_trip::boundColumn(t, sql, {i + 1}), round_trip::boundColumn(t, sql, {1001 + i}));
     }
 }
 

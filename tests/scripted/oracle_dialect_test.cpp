@@ -4,6 +4,8 @@
 #include "scripted_cases.h"
 
 #include <QtCore/QDateTime>
+
+#include <limits>
 #include <QtSql/QSqlQuery>
 
 using namespace vexa_dbms;
@@ -74,12 +76,18 @@ TEST_F(OracleDialectTest, OnlyApostrophesAreDoubled)
         EXPECT_EQ(api.convertQuoteMarks(c.text), c.escaped) << "text: " << c.text.toStdString();
 }
 
-TEST_F(OracleDialectTest, DateTimesBecomeToDateExpressions)
+TEST_F(OracleDialectTest, DateTimesBecomeToDateOrTimestampExpressions)
 {
     EXPECT_EQ(api.convertToSqlString(QDateTime(QDate(2024, 3, 5), QTime(7, 8, 9))),
               QStringLiteral("to_date('2024-03-05 07:08:09', 'YYYY-MM-DD HH24:MI:SS')"));
+    // DATE holds no fractions of a second and no zone: the driver binds such values as
+    // TIMESTAMP and TIMESTAMP WITH TIME ZONE.
     EXPECT_EQ(api.convertToSqlString(QDateTime(QDate(2024, 12, 31), QTime(23, 5, 6, 789))),
-              QStringLiteral("to_date('2024-12-31 23:05:06', 'YYYY-MM-DD HH24:MI:SS')"));
+              QStringLiteral("to_timestamp('2024-12-31 23:05:06.789', 'YYYY-MM-DD HH24:MI:SS.FF3')"));
+    EXPECT_EQ(api.convertToSqlString(QDateTime(QDate(2024, 3, 5), QTime(7, 8, 9), Qt::UTC)),
+              QStringLiteral("to_timestamp_tz('2024-03-05 07:08:09.000 +00:00', 'YYYY-MM-DD HH24:MI:SS.FF3 TZH:TZM')"));
+    EXPECT_EQ(api.convertToSqlString(QDateTime(QDate(2024, 3, 5), QTime(7, 8, 9, 5), Qt::OffsetFromUTC, -(9 * 3600 + 30 * 60))),
+              QStringLiteral("to_timestamp_tz('2024-03-05 07:08:09.005 -09:30', 'YYYY-MM-DD HH24:MI:SS.FF3 TZH:TZM')"));
     EXPECT_EQ(api.convertToSqlString(QDateTime()), QStringLiteral("to_date('', 'YYYY-MM-DD HH24:MI:SS')"));
 }
 
@@ -108,6 +116,41 @@ TEST_F(OracleDialectTest, DateConditionWritesTheLiteralRightAfterTheOperator)
         const QString expected = QStringLiteral("SELECT * FROM \"STATION\" WHERE ") + c.where + QLatin1Char(' ');
         EXPECT_EQ(script().executed(), QStringList{expected});
     }
+}
+
+// Bytes that are no UTF-8 text become RAW literals in every writer; UTF-8 text stays text.
+// Oracle has no time-of-day type, and no NaN or infinity in NUMBER: those are refused before
+// anything is sent.
+TEST_F(OracleDialectTest, BinaryValuesAreRawLiteralsAndValuesWithoutAnOracleFormAreRefused)
+{
+    const QByteArray bytes("\x00\xff\x10", 3);
+    CDbCondition byBytes;
+    byBytes.m_colName = QStringLiteral("b");
+    byBytes.m_value = bytes;
+    byBytes.m_compareType = CDbCondition::CMP_EQUAL;
+    QSqlQuery query;
+    EXPECT_TRUE(api.insert(QStringLiteral("t"), {QStringLiteral("b")}, QList<QVariant>{bytes}));
+    EXPECT_TRUE(api.insert(QStringLiteral("t"), {QStringLiteral("b"), QStringLiteral("c")},
+                           QList<QList<QVariant>>{{bytes, QByteArray("caf\xc3\xa9")}}, 10));
+    EXPECT_TRUE(api.update(QStringLiteral("t"), {QStringLiteral("b")}, {bytes}, byBytes));
+    EXPECT_EQ(script().executed(),
+              QStringList({QStringLiteral("INSERT INTO \"T\" (\"B\") VALUES (HEXTORAW('00FF10'))"),
+                           QStringLiteral("INSERT INTO \"T\" (\"B\",\"C\") VALUES (HEXTORAW('00FF10'),'caf\u00e9')"),
+                           QStringLiteral("UPDATE \"T\" SET b=HEXTORAW('00FF10') WHERE \"B\"=HEXTORAW('00FF10')")}));
+
+    script().reset();
+    const QString refused = QStringLiteral("该数据库无法保存NaN或无穷大的数值");
+    for (const double number : {std::numeric_limits<double>::quiet_NaN(), -std::numeric_limits<double>::infinity()}) {
+        EXPECT_FALSE(api.insert(QStringLiteral("t"), {QStringLiteral("d")}, QList<QVariant>{number}));
+        EXPECT_EQ(api.getLastErrorString(), refused);
+        EXPECT_FALSE(api.update(QStringLiteral("t"), {QStringLiteral("d")}, {number}));
+        EXPECT_EQ(api.getLastErrorString(), refused);
+        EXPECT_EQ(api.getLastErrorNumber(), -1);
+    }
+    CDbCondition byTime = byBytes;
+    byTime.m_value = QTime(7, 8, 9);
+    EXPECT_FALSE(api.deleteRow(QStringLiteral("t"), byTime));
+    EXPECT_EQ(script().executed(), QStringList());
 }
 
 TEST_F(OracleDialectTest, DropSucceedsAndCopiesTheNoErrorValues)

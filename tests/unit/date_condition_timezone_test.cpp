@@ -49,7 +49,8 @@ TEST(DateCondition, DayWhoseLocalMidnightIsSkippedStillWritesMidnight)
     CDbBaseApi db(unit_support::sqlitePara(dir.filePath(QStringLiteral("tz.db"))));
     ASSERT_TRUE(db.open());
     ASSERT_TRUE(db.execute(QStringLiteral("CREATE TABLE t (d TEXT)")));
-    ASSERT_TRUE(db.execute(QStringLiteral("INSERT INTO t VALUES ('2018-11-04 00:00:00'), ('other')")));
+    ASSERT_TRUE(db.insert(QStringLiteral("t"), {QStringLiteral("d")}, QList<QVariant>{QDate(2018, 11, 4)}));
+    ASSERT_TRUE(db.execute(QStringLiteral("INSERT INTO t VALUES ('other')")));
 
     CDbCondition day;
     day.m_colName = QStringLiteral("d");
@@ -57,7 +58,7 @@ TEST(DateCondition, DayWhoseLocalMidnightIsSkippedStillWritesMidnight)
 
     QSqlQuery query;
     ASSERT_TRUE(db.select(QStringLiteral("t"), day, query));
-    EXPECT_EQ(db.getLastSqlString(), QStringLiteral("SELECT * FROM \"t\" WHERE \"d\"='2018-11-04 00:00:00' "));
+    EXPECT_EQ(db.getLastSqlString(), QStringLiteral("SELECT * FROM \"t\" WHERE \"d\"='2018-11-04' "));
 
     // Deleting by that day removes that row only, never the rows an empty literal would match.
     ASSERT_TRUE(db.deleteRow(QStringLiteral("t"), day));

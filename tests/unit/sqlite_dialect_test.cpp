@@ -95,7 +95,8 @@ void PrintTo(const DateTimeCase &c, std::ostream *os) { *os << c.name; }
 
 class SqliteConvertToSqlString : public ::testing::TestWithParam<DateTimeCase> {};
 
-TEST_P(SqliteConvertToSqlString, WritesAQuotedSecondsLiteral)
+// The text the insert writers store and the driver binds, so that a condition finds those rows.
+TEST_P(SqliteConvertToSqlString, WritesQtsIsoTextWithMilliseconds)
 {
     EXPECT_EQ(unopenedSqlite().convertToSqlString(GetParam().input), GetParam().expected);
 }
@@ -103,15 +104,15 @@ TEST_P(SqliteConvertToSqlString, WritesAQuotedSecondsLiteral)
 const QDate kDay(2024, 3, 5);
 
 const DateTimeCase kDateTimeCases[] = {
-    {"Morning", QDateTime(kDay, QTime(7, 8, 9)), QStringLiteral("'2024-03-05 07:08:09'")},
-    {"FractionDropped", QDateTime(QDate(2024, 12, 31), QTime(23, 59, 59, 999)),
-     QStringLiteral("'2024-12-31 23:59:59'")},
+    {"Morning", QDateTime(kDay, QTime(7, 8, 9)), QStringLiteral("'2024-03-05T07:08:09.000'")},
+    {"FractionKept", QDateTime(QDate(2024, 12, 31), QTime(23, 59, 59, 999)),
+     QStringLiteral("'2024-12-31T23:59:59.999'")},
     {"Midnight", QDateTime(QDate(2000, 1, 1), QTime(0, 0)),
-     QStringLiteral("'2000-01-01 00:00:00'")},
-    {"UtcWithoutZone", QDateTime(kDay, QTime(13, 0, 1), Qt::UTC),
-     QStringLiteral("'2024-03-05 13:00:01'")},
-    {"OffsetWithoutZone", QDateTime(kDay, QTime(13, 0, 1), Qt::OffsetFromUTC, 3600),
-     QStringLiteral("'2024-03-05 13:00:01'")},
+     QStringLiteral("'2000-01-01T00:00:00.000'")},
+    {"UtcWithZone", QDateTime(kDay, QTime(13, 0, 1), Qt::UTC),
+     QStringLiteral("'2024-03-05T13:00:01.000Z'")},
+    {"OffsetWithZone", QDateTime(kDay, QTime(13, 0, 1), Qt::OffsetFromUTC, 3600),
+     QStringLiteral("'2024-03-05T13:00:01.000+01:00'")},
     {"Invalid", QDateTime(), QStringLiteral("''")},
 };
 

@@ -1,13 +1,15 @@
 // Values on a real SQLite file, judged by bound-parameter queries on a second connection: lone
 // surrogates that would end their literal, NUL, doubles at the edge of six digits, NaN and
-// infinity, and booleans written by one writer and found by another.
+// infinity, and booleans written by one writer and found by another; date-times, times and bytes.
 
 #include "round_trip_check.h"
+#include "value_types_check.h"
 #include "sqlite_file_fixture.h"
 
 #include <QtCore/QUuid>
 
 #include <cmath>
+#include <functional>
 #include <limits>
 
 using namespace vexa_dbms;
@@ -180,6 +182,59 @@ TEST_F(SqliteValues, BoolsWrittenByAnyWriterAreFoundByTheirOwnCondition)
 
     ASSERT_TRUE(m_db.deleteRow(t.table, equals(flag, false)));
     EXPECT_EQ(round_trip::boundCount(t), 3);
+}
+
+// SQLite compares date-times as text: a condition writes the text the insert writers store and
+// the driver binds (Qt's ISO text with milliseconds and zone), whatever the value's spec.
+TEST_F(SqliteValues, DateTimeConditionsFindTheRowsTheInsertWritersStored)
+{
+    const round_trip::Target t = target(QStringLiteral("id INTEGER PRIMARY KEY, d TEXT, tm TEXT, w TEXT"));
+    ASSERT_NO_FATAL_FAILURE(value_types::checkDateTimeConditions(t, {QStringLiteral("d")}, QStringLiteral("tm"), true));
+}
+
+TEST_F(SqliteValues, BytesAreStoredAsBlobsByteForByteAndUtf8TextStaysText)
+{
+    const round_trip::Target t = target(QStringLiteral("id INTEGER PRIMARY KEY, b BLOB, v TEXT"));
+    ASSERT_NO_FATAL_FAILURE(value_types::checkBytes(t, QStringLiteral("hex(%1)"), value_types::binaryCases(),
+                                                    value_types::utf8TextCases()));
+    EXPECT_EQ(round_trip::boundColumn(t, QStringLiteral("SELECT DISTINCT typeof(v) FROM t")),
+              QList<QVariant>{QStringLiteral("text")});
+    ASSERT_TRUE(m_db.insert(t.table, {QStringLiteral("id"), QStringLiteral("b")}, QList<QVariant>{1, QByteArray("\xff")}));
+    EXPECT_EQ(round_trip::boundColumn(t, QStringLiteral("SELECT typeof(b) FROM t WHERE id = 1")),
+              QList<QVariant>{QStringLiteral("blob")});
+}
+
+// SQLite has no NaN or infinity: it would keep the text 'nan' in a REAL column, so no writer
+// sends one. -0 keeps its sign in the text.
+TEST_F(SqliteValues, NanAndInfinityAreRefusedAsValuesBeforeAnythingIsSent)
+{
+    const round_trip::Target t = target(QStringLiteral("id INTEGER PRIMARY KEY, d REAL, x"));
+    const QString id = QStringLiteral("id"), d = QStringLiteral("d");
+    const QString refusal = QStringLiteral("该数据库无法保存NaN或无穷大的数值");
+    ASSERT_TRUE(m_db.insert(t.table, {id, d}, QList<QVariant>{1, 1.5}));
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    for (const QVariant &value : {QVariant(nan), QVariant(inf), QVariant(-inf), QVariant(std::numeric_limits<float>::quiet_NaN())}) {
+        SCOPED_TRACE(value.toString().toStdString());
+        const std::pair<const char *, std::function<bool()>> calls[] = {
+            {"insert", [&] { return m_db.insert(t.table, {id, d}, QList<QVariant>{2, value}); }},
+            {"insert rows", [&] { return m_db.insert(t.table, {id, d}, QList<QList<QVariant>>{{3, 2.0}, {4, value}}, 1); }},
+            {"update", [&] { return m_db.update(t.table, {d}, {value}, equals(id, 1)); }},
+        };
+        for (const auto &call : calls) {
+            SCOPED_TRACE(call.first);
+            EXPECT_FALSE(call.second());
+            EXPECT_EQ(m_db.getLastErrorString(), refusal);
+            EXPECT_EQ(m_db.getLastErrorNumber(), -1);
+            EXPECT_EQ(m_db.getLastSqlString(), QString());
+            EXPECT_EQ(m_db.getLastErrorSqlString(), QString());
+        }
+        EXPECT_EQ(round_trip::ints(round_trip::boundColumn(t, QStringLiteral("SELECT id FROM t"))), QList<int>{1});
+        EXPECT_EQ(round_trip::boundColumn(t, QStringLiteral("SELECT d FROM t")), QList<QVariant>{1.5});
+    }
+    ASSERT_TRUE(m_db.update(t.table, {QStringLiteral("x")}, {-0.0}, equals(id, 1)));
+    EXPECT_EQ(m_db.getLastSqlString(), QStringLiteral("UPDATE \"t\" SET x='-0' WHERE \"id\"='1'"));
+    EXPECT_EQ(round_trip::boundColumn(t, QStringLiteral("SELECT x FROM t")), QList<QVariant>{QStringLiteral("-0")});
 }
 
 } // namespace

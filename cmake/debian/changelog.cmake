@@ -1,0 +1,113 @@
+# Writes the Debian changelog of the packages from CHANGELOG.md: one entry per released version
+# ("## X.Y.Z (YYYY-MM-DD)"), newest first, its items wrapped for Debian's 80 columns.
+#   cmake -DCHANGELOG=CHANGELOG.md -DVERSION=1.1.0 -DPACKAGE=name -DMAINTAINER=... -DOUTPUT=file
+#         -P changelog.cmake
+# Fails when the newest released version is not VERSION: the packages' version must have its
+# entry before they are built.
+
+# CMake lists split at semicolons: they travel as a one-byte stand-in until the text is written.
+file(READ "${CHANGELOG}" content)
+string(ASCII 1 semicolon)
+string(REPLACE ";" "${semicolon}" content "${content}")
+string(REPLACE "\n" ";" lines "${content}")
+set(day_names Sat Sun Mon Tue Wed Thu Fri)
+set(month_names Jan Feb Mar Apr May Jun Jul Aug Sep Oct Nov Dec)
+
+# The trailer's form needs a mail address. A maintainer without one gets an address in the
+# reserved domain .invalid (RFC 2606), which says that there is none and never reaches anyone.
+if(MAINTAINER MATCHES "<.*>")
+  set(trailer_contact "${MAINTAINER}")
+else()
+  set(trailer_contact "${MAINTAINER} <no-address@db-base-api.invalid>")
+endif()
+
+set(out "")
+set(entry_version "")
+set(item "")
+set(first_version "")
+
+function(dbapi_day_name year month day result)
+  # Zeller's congruence, 0 = Saturday.
+  if(month LESS 3)
+    math(EXPR month "${month} + 12")
+    math(EXPR year "${year} - 1")
+  endif()
+  math(EXPR k "${year} % 100")
+  math(EXPR j "${year} / 100")
+  math(EXPR h "(${day} + (13 * (${month} + 1)) / 5 + ${k} + ${k} / 4 + ${j} / 4 + 5 * ${j}) % 7")
+  list(GET day_names ${h} name)
+  set(${result} "${name}" PARENT_SCOPE)
+endfunction()
+
+# Appends one item, wrapped, to out.
+macro(dbapi_flush_item)
+  if(NOT item STREQUAL "")
+    string(REPLACE "`" "" item "${item}")
+    string(REGEX REPLACE "  +" " " item "${item}")
+    string(REPLACE " " ";" words "${item}")
+    set(line "  *")
+    foreach(word IN LISTS words)
+      string(LENGTH "${line} ${word}" width)
+      if(width GREATER 78 AND NOT line MATCHES "^ +\\*?$")
+        string(APPEND out "${line}\n")
+        set(line "   ")
+      endif()
+      string(APPEND line " ${word}")
+    endforeach()
+    string(APPEND out "${line}\n")
+    set(item "")
+  endif()
+endmacro()
+
+macro(dbapi_close_entry)
+  dbapi_flush_item()
+  if(NOT entry_version STREQUAL "")
+    string(APPEND out "\n -- ${trailer_contact}  ${entry_date}\n\n")
+    set(entry_version "")
+  endif()
+endmacro()
+
+foreach(text IN LISTS lines)
+  if(text MATCHES "^## ")
+    dbapi_close_entry()
+    if(text MATCHES "^## ([0-9]+\\.[0-9]+\\.[0-9]+) \\(([0-9][0-9][0-9][0-9])-([0-9][0-9])-([0-9][0-9])\\)$")
+      set(entry_version "${CMAKE_MATCH_1}")
+      set(year "${CMAKE_MATCH_2}")
+      set(month "${CMAKE_MATCH_3}")
+      set(day "${CMAKE_MATCH_4}")
+      math(EXPR month_number "${month}")
+      math(EXPR day_number "${day}")
+      dbapi_day_name(${year} ${month_number} ${day_number} day_name)
+      math(EXPR month_index "${month_number} - 1")
+      list(GET month_names ${month_index} month_name)
+      set(entry_date "${day_name}, ${day} ${month_name} ${year} 00:00:00 +0000")
+      if(first_version STREQUAL "")
+        set(first_version "${entry_version}")
+      endif()
+      string(APPEND out "${PACKAGE} (${entry_version}) unstable; urgency=medium\n\n")
+    endif()
+  elseif(NOT entry_version STREQUAL "")
+    if(text MATCHES "^- (.*)$")
+      set(next_item "${CMAKE_MATCH_1}")
+      dbapi_flush_item()
+      set(item "${next_item}")
+    elseif(text MATCHES "^  +(.*)$" AND NOT item STREQUAL "")
+      string(APPEND item " ${CMAKE_MATCH_1}")
+    elseif(text MATCHES "^[^ ].*$")
+      # A paragraph of its own, as the version's summary.
+      dbapi_flush_item()
+      set(item "${text}")
+    else()
+      dbapi_flush_item()
+    endif()
+  endif()
+endforeach()
+dbapi_close_entry()
+
+if(NOT first_version STREQUAL VERSION)
+  message(FATAL_ERROR "${CHANGELOG}: the newest released version is '${first_version}', not ${VERSION}: "
+                      "add a section \"## ${VERSION} (YYYY-MM-DD)\" before building the packages")
+endif()
+string(REGEX REPLACE "\n\n$" "\n" out "${out}")
+string(REPLACE "${semicolon}" ";" out "${out}")
+file(WRITE "${OUTPUT}" "${out}")

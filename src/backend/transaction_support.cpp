@@ -1,0 +1,27 @@
+#include "backend/db_base_api_impl.h"
+
+#include <atomic>
+
+namespace vexa_dbms {
+
+quint64 newTransactionSerial()
+{
+    // Process-wide, so that a guard never takes a later transaction, on another backend that
+    // happens to live at the same address, for its own.
+    static std::atomic<quint64> last{0};
+    return ++last;
+}
+
+void CDbBaseApi_impl::recordGuardRefusal(const QString &text)
+{
+    recordOwnFailure(text);
+}
+
+void CDbBaseApi_impl::rollbackAfterFailedCommit()
+{
+    if (connectionOpen())
+        m_pDatabase->rollback();
+    m_openTransaction = 0;
+}
+
+} // namespace vexa_dbms
