@@ -5,6 +5,7 @@
 
 #include "backend/session_charset.h"
 #include "backend/connect_options.h"
+#include "backend/statement_watchdog.h"
 #include "backend/bulk_outcome.h"
 #include "backend/value_writer.h"
 
@@ -15,6 +16,7 @@
 #include <QtCore/QVariant>
 
 #include <functional>
+#include <memory>
 
 class QSqlError;
 
@@ -138,6 +140,9 @@ public:
     virtual bool appliesLimits() const;
     // Whether the failure just recorded lost the connection; asked once per recorded error.
     virtual bool lostConnectionBy(const QSqlError &error) const;
+    // The watchdog's hold on the open connection, for databases whose driver has no read
+    // limit of its own; null where the driver keeps its own limits.
+    virtual std::unique_ptr<WatchTarget> makeWatchTarget() const;
     // Whether "#" starts a comment, for counting the placeholders of a bound statement.
     virtual bool hashStartsComment() const;
     // How the connection reads backslashes between quotes now: what the open connection
@@ -219,6 +224,8 @@ protected:
     // After every recorded driver outcome: the limit that ran out (its text put in front of
     // the driver's) and whether the connection is lost.
     void noteOutcome(const QSqlError &error);
+    // Gives the connection just opened its place on the watchdog, where it needs one.
+    void startWatching();
     // For a service that records nothing: a limit that ran out still ends the session.
     void settleUnrecordedFailure();
     // The limit whose running out explains a failure after waitedMs, if any.
@@ -236,6 +243,8 @@ protected:
     qint64 m_pendingWaitMs = 0;
     // Set by each recorded driver outcome, cleared by a successful open().
     bool m_connectionLost = false;
+    // While the connection is open with a read limit the driver does not keep itself.
+    std::unique_ptr<WatchSlot> m_watch;
     QString m_connectionName;
     QString m_lastErrorString;
     int m_lastErrorNumber;

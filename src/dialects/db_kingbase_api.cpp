@@ -5,6 +5,7 @@
 #include "dialects/live_string_mode.h"
 #include "dialects/pg_copy_load.h"
 #include "dialects/pg_family.h"
+#include "dialects/pg_watch.h"
 
 #include <QtSql/QSqlQuery>
 
@@ -47,6 +48,12 @@ OptionSyntax CDbKingbaseApi::optionSyntax() const
 bool CDbKingbaseApi::lostConnectionBy(const QSqlError &) const
 {
     return m_pDatabase && dialect::pgConnectionLost(*m_pDatabase);
+}
+
+// libpq has no read limit of its own.
+std::unique_ptr<WatchTarget> CDbKingbaseApi::makeWatchTarget() const
+{
+    return dialect::pgWatchTarget(*m_pDatabase);
 }
 
 QString CDbKingbaseApi::addQuoteMarks(const QString &name) const

@@ -5,6 +5,7 @@
 #include "dialects/live_string_mode.h"
 #include "dialects/pg_copy_load.h"
 #include "dialects/pg_family.h"
+#include "dialects/pg_watch.h"
 
 namespace vexa_dbms {
 
@@ -45,6 +46,12 @@ OptionSyntax CDbOpenGaussApi::optionSyntax() const
 bool CDbOpenGaussApi::lostConnectionBy(const QSqlError &) const
 {
     return m_pDatabase && dialect::pgConnectionLost(*m_pDatabase);
+}
+
+// libpq has no read limit of its own.
+std::unique_ptr<WatchTarget> CDbOpenGaussApi::makeWatchTarget() const
+{
+    return dialect::pgWatchTarget(*m_pDatabase);
 }
 
 QString CDbOpenGaussApi::addQuoteMarks(const QString &name) const

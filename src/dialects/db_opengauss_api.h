@@ -26,6 +26,7 @@ public:
     QString getDriverName() const override;
     OptionSyntax optionSyntax() const override;
     bool lostConnectionBy(const QSqlError &error) const override;
+    std::unique_ptr<WatchTarget> makeWatchTarget() const override;
     StringMode stringMode() const override;
     SessionCharset sessionCharset() const override;
 
