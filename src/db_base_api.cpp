@@ -269,6 +269,13 @@ bool CDbBaseApi::bulkInsert(const QString &table, const QList<QString> &columns,
     return m_pImpl && m_pImpl->bulkInsert(table, columns, rows);
 }
 
+bool CDbBaseApi::insert(const QString &tableName, const QList<QString> &colNames,
+                        const QList<QList<QVariant>> &rows, int rowsPerStatement,
+                        const std::function<bool(int rowsDone, int rowsTotal)> &progress)
+{
+    return m_pImpl && m_pImpl->insert(tableName, colNames, rows, rowsPerStatement, progress);
+}
+
 bool CDbBaseApi::update(const QString &tableName, const QList<QString> &colNames,
                         const QList<QVariant> &values)
 {

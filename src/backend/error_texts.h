@@ -15,6 +15,11 @@ inline QString emptyTableName() { return QStringLiteral("表名不能为空"); }
 inline QString insertCountMismatch() { return QStringLiteral("insert语句中列名个数与值个数不相等 [列名个数=%1,值个数=%2]"); }
 inline QString updateCountMismatch() { return QStringLiteral("update语句中列名个数与值个数不相等 [列名个数=%1,值个数=%2]"); }
 inline QString updateUnwritableCondition() { return QStringLiteral("update语句中存在无法转换为SQL的条件"); }
+inline QString selectUnwritableCondition() { return QStringLiteral("select语句中存在无法转换为SQL的条件"); }
+inline QString invalidBatchSize() { return QStringLiteral("insert语句每批行数必须大于0 [每批行数=%1]"); }
+// %1: the session's character set, %2: the statement that makes text exact again.
+inline QString charsetRefusesText() { return QStringLiteral("会话字符集 %1 下文本值无法安全写入SQL语句，请先执行 %2"); }
+inline QString charsetRefusesNonAscii() { return QStringLiteral("会话字符集 %1 下非ASCII文本值无法按原样保存，请先执行 %2"); }
 inline QString deleteUnwritableCondition() { return QStringLiteral("delete语句中存在无法转换为SQL的条件"); }
 inline QString malformedConnectOptions() { return QStringLiteral("连接选项格式不合法 [第%1项]"); }
 inline QString badConnectOptionValue() { return QStringLiteral("连接选项取值不合法 [键=%1]"); }
@@ -28,6 +33,7 @@ inline QString bulkValueHoldsNul() { return QStringLiteral("bulkInsert的值中�
 inline QString bindCountMismatch() { return QStringLiteral("绑定参数个数与占位符个数不相等 [占位符个数=%1,参数个数=%2]"); }
 inline QString transactionAlreadyOpen() { return QStringLiteral("已有事务在进行中"); }
 inline QString noTransactionOpen() { return QStringLiteral("事务未开始或已结束"); }
+inline QString insertCancelled() { return QStringLiteral("insert已被调用方取消"); }
 inline QString nonFiniteNotStorable() { return QStringLiteral("该数据库无法保存NaN或无穷大的数值"); }
 // Passed through QObject::tr so that an application's translation can replace it.
 inline const char *duplicateKeySource() { return "主键冲突"; }

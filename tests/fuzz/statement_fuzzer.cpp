@@ -229,7 +229,7 @@ QString quoted(const QString &name)
 struct MirrorWhere {
     QString text;
     QVariantList binds;
-    bool allWritten = true; // update and deleteRow refuse otherwise
+    bool allWritten = true; // select, update and deleteRow refuse otherwise
     bool holdsNul = false;
 };
 
@@ -797,10 +797,12 @@ void opInsertRows(Reader &in)
         rows << row;
         rowHoldsNul << nul;
     }
-    bool refuse = unstorable;
+    // A batch size below 1 is refused even without rows; every row must match the columns and
+    // hold only values SQLite can store.
+    bool refuse = batch < 1 || unstorable;
     for (int r = 0; r < rowCount; ++r)
-        refuse = refuse || (r == 0 ? rows.at(r).size() != columnCount : rows.at(r).size() < columnCount);
-    const bool cannotWork = columnCount == 0 || batch < 1;
+        refuse = refuse || rows.at(r).size() != columnCount;
+    const bool cannotWork = columnCount == 0;
 
     CDbBaseApi &api = *g_harness->api;
     markErrorState();
@@ -811,7 +813,7 @@ void opInsertRows(Reader &in)
     const bool ok = api.insert(QStringLiteral("t"), columns, rows, batch);
     if (!ok)
         expectFreshError();
-    if (rowCount > 0 && refuse)
+    if (refuse && (rowCount > 0 || batch < 1))
         expectOwnRefusal(ok);
     if (inTransaction && !(ok ? api.commit() : api.rollback()))
         mismatch(QStringLiteral("commit() or rollback() failed"));
@@ -820,10 +822,10 @@ void opInsertRows(Reader &in)
                              .value(0).value(0).toInt();
     int expected = 0;
     if (ok) {
-        if (rowCount > 0 && (refuse || cannotWork))
+        if (refuse || (rowCount > 0 && cannotWork))
             mismatch(QStringLiteral("a rows insert that cannot work succeeded"));
         expected = rowCount;
-    } else if (rowCount == 0) {
+    } else if (rowCount == 0 && !refuse) {
         mismatch(QStringLiteral("an empty rows insert failed"));
     } else if (!refuse && !cannotWork) {
         // Only a batch holding NUL may fail; the batches before it stay unless rolled back.
@@ -875,6 +877,11 @@ void opSelect(Reader &in)
     }
 
     const MirrorWhere where = mirrorWhere(conditions);
+    // Left out, a condition would widen the result: select refuses it like update and delete.
+    if (!where.allWritten) {
+        expectOwnRefusal(ok);
+        return;
+    }
     const QString sql = QStringLiteral("SELECT %1 FROM \"m\" %2 %3")
                             .arg(columns.isEmpty() ? QStringLiteral("*") : quotedList(columns), where.text,
                                  mirrorOrderBy(orders));
