@@ -3,6 +3,7 @@
 
 #include "db_base_api.h"
 
+#include "backend/session_charset.h"
 #include "backend/connect_options.h"
 #include "backend/statement_watchdog.h"
 #include "backend/bulk_outcome.h"
@@ -152,6 +153,9 @@ public:
     // reports where the dialect can ask it, otherwise the dialect's fixed rule. Asked once
     // per statement, by the statement's ValueWriter.
     virtual StringMode stringMode() const = 0;
+    // The character set the session reads statements in now, asked once per statement like
+    // the string mode. The base: UTF-8, which Qt's drivers send and declare.
+    virtual SessionCharset sessionCharset() const;
     // Text (already valid UTF-16) escaped for the mode, appended to a statement buffer. The
     // base doubles apostrophes, and backslashes too where they are escapes.
     virtual void appendEscaped(QString &out, const QString &text, StringMode mode) const;
@@ -217,6 +221,9 @@ protected:
     // The writers refuse a value that cannot be stored exactly before anything is sent,
     // recording the writer's refusal and an empty last SQL text.
     bool valuesStorable(const QList<QVariant> &values, const ValueWriter &writer);
+    // After a statement is written and before it is sent: true, with the writer's refusal
+    // recorded and an empty last SQL text, when the writer left a text out.
+    bool textRefusedBy(const ValueWriter &writer);
 
     // After every recorded driver outcome: the limit that ran out (its text put in front of
     // the driver's), the kind, and whether the connection is lost (exactly when the kind is

@@ -29,6 +29,7 @@ public:
     bool lostConnectionBy(const QSqlError &error) const override;
     std::unique_ptr<WatchTarget> makeWatchTarget() const override;
     StringMode stringMode() const override;
+    SessionCharset sessionCharset() const override;
 
 protected:
     BulkLoad bulkLoad(const QString &tableName, const QList<QString> &colNames,
