@@ -3,6 +3,7 @@
 
 #include "db_base_api.h"
 
+#include "backend/session_charset.h"
 #include "backend/connect_options.h"
 #include "backend/statement_watchdog.h"
 #include "backend/bulk_outcome.h"
@@ -111,6 +112,7 @@ public:
     virtual QString getLastErrorString() const;
     virtual int getLastErrorNumber() const;
     virtual QString getLastErrorCode() const;
+    virtual EDbErrorKind getLastErrorKind() const;
 
     // For CDbTransaction. A transaction begun by transaction() gets a number no other one in
     // the process gets; it stays open until commit() or rollback() succeeds, the connection
@@ -144,10 +146,16 @@ public:
     virtual std::unique_ptr<WatchTarget> makeWatchTarget() const;
     // Whether "#" starts a comment, for counting the placeholders of a bound statement.
     virtual bool hashStartsComment() const;
+    // The kind of a failure the driver reported, from the dialect's table of native codes.
+    // Asked right after the failure, before anything else runs on the connection.
+    virtual EDbErrorKind errorKindOf(const QSqlError &error) const = 0;
     // How the connection reads backslashes between quotes now: what the open connection
     // reports where the dialect can ask it, otherwise the dialect's fixed rule. Asked once
     // per statement, by the statement's ValueWriter.
     virtual StringMode stringMode() const = 0;
+    // The character set the session reads statements in now, asked once per statement like
+    // the string mode. The base: UTF-8, which Qt's drivers send and declare.
+    virtual SessionCharset sessionCharset() const;
     // Text (already valid UTF-16) escaped for the mode, appended to a statement buffer. The
     // base doubles apostrophes, and backslashes too where they are escapes.
     virtual void appendEscaped(QString &out, const QString &text, StringMode mode) const;
@@ -213,10 +221,16 @@ protected:
     // The writers refuse a value that cannot be stored exactly before anything is sent,
     // recording the writer's refusal and an empty last SQL text.
     bool valuesStorable(const QList<QVariant> &values, const ValueWriter &writer);
+    // After a statement is written and before it is sent: true, with the writer's refusal
+    // recorded and an empty last SQL text, when the writer left a text out.
+    bool textRefusedBy(const ValueWriter &writer);
 
     // After every recorded driver outcome: the limit that ran out (its text put in front of
-    // the driver's) and whether the connection is lost.
+    // the driver's), the kind, and whether the connection is lost (exactly when the kind is
+    // ERR_CONNECTION, or a limit ran out).
     void noteOutcome(const QSqlError &error);
+    // ERR_NONE for a success; a lost connection whatever the code; else the dialect's table.
+    EDbErrorKind failureKind(const QSqlError &error) const;
     // Gives the connection just opened its place on the watchdog, where it needs one.
     void startWatching();
     // For a service that records nothing: a limit that ran out still ends the session.
@@ -242,6 +256,7 @@ protected:
     QString m_lastErrorString;
     int m_lastErrorNumber;
     QString m_lastErrorCode;
+    EDbErrorKind m_lastErrorKind;
     QString m_lastSqlString;
     QString m_lastErrorSqlString;
     // 0 while no transaction of ours is open.

@@ -2,6 +2,7 @@
 
 #include "backend/sql_template.h"
 #include "dialects/dialect_helpers.h"
+#include "dialects/error_kinds.h"
 #include "dialects/live_string_mode.h"
 #include "dialects/pg_copy_load.h"
 #include "dialects/pg_family.h"
@@ -19,6 +20,11 @@ QString CDbKingbaseApi::getDriverName() const
     return QStringLiteral("QPSQL");
 }
 
+EDbErrorKind CDbKingbaseApi::errorKindOf(const QSqlError &error) const
+{
+    return dialect::pgErrorKind(error);
+}
+
 void CDbKingbaseApi::applyConnectOptions()
 {
     m_pDatabase->setConnectOptions(dialect::pgDriverOptions(m_settings, m_limits));
@@ -26,6 +32,10 @@ void CDbKingbaseApi::applyConnectOptions()
 
 bool CDbKingbaseApi::initSession()
 {
+    // With standard_conforming_strings off the server warns of every backslash in a literal,
+    // and libpq prints the warning with the whole statement, values included, on stderr; the
+    // server logs it too. Only the last statement's result decides the opening.
+    execute(dialect::escapeWarningOff());
     return execute(searchPathStatement(m_settings.searchPath));
 }
 
@@ -66,6 +76,16 @@ StringMode CDbKingbaseApi::stringMode() const
             return *live;
     }
     return StringMode::BackslashIsText;
+}
+
+// The server reports client_encoding on every change; Qt's driver opens with UTF8.
+SessionCharset CDbKingbaseApi::sessionCharset() const
+{
+    if (connectionOpen()) {
+        if (const std::optional<QByteArray> encoding = dialect::pgClientEncoding(*m_pDatabase))
+            return pgSessionCharset(*encoding);
+    }
+    return pgSessionCharset("UTF8");
 }
 
 QString CDbKingbaseApi::convertToSqlString(const QDateTime &dateTime) const
@@ -115,7 +135,7 @@ bool CDbKingbaseApi::unlockTable()
 BulkLoad CDbKingbaseApi::bulkLoad(const QString &tableName, const QList<QString> &colNames,
                                   const QList<QList<QVariant>> &rows)
 {
-    m_lastSqlString = fillTemplate(QStringLiteral("COPY %1 (%2) FROM STDIN"),
+    m_lastSqlString = fillTemplate(dialect::copyFromStdin(),
                                    {addQuoteMarks(tableName), buildColumnList(colNames)});
     return settleBulkLoad(dialect::pgCopyIn(*m_pDatabase, m_lastSqlString, rows, colNames.size()));
 }

@@ -2,6 +2,7 @@
 
 #include "backend/sql_template.h"
 #include "dialects/dialect_helpers.h"
+#include "dialects/error_kinds.h"
 #include "dialects/live_string_mode.h"
 #include "dialects/pg_copy_load.h"
 #include "dialects/pg_family.h"
@@ -17,6 +18,11 @@ QString CDbOpenGaussApi::getDriverName() const
     return QStringLiteral("QPSQL");
 }
 
+EDbErrorKind CDbOpenGaussApi::errorKindOf(const QSqlError &error) const
+{
+    return dialect::pgErrorKind(error);
+}
+
 void CDbOpenGaussApi::applyConnectOptions()
 {
     m_pDatabase->setConnectOptions(dialect::pgDriverOptions(m_settings, m_limits));
@@ -24,6 +30,10 @@ void CDbOpenGaussApi::applyConnectOptions()
 
 bool CDbOpenGaussApi::initSession()
 {
+    // With standard_conforming_strings off the server warns of every backslash in a literal,
+    // and libpq prints the warning with the whole statement, values included, on stderr; the
+    // server logs it too. Only the last statement's result decides the opening.
+    execute(dialect::escapeWarningOff());
     return execute(searchPathStatement(m_settings.searchPath));
 }
 
@@ -66,6 +76,16 @@ StringMode CDbOpenGaussApi::stringMode() const
     return StringMode::BackslashEscapes;
 }
 
+// The server reports client_encoding on every change; Qt's driver opens with UTF8.
+SessionCharset CDbOpenGaussApi::sessionCharset() const
+{
+    if (connectionOpen()) {
+        if (const std::optional<QByteArray> encoding = dialect::pgClientEncoding(*m_pDatabase))
+            return pgSessionCharset(*encoding);
+    }
+    return pgSessionCharset("UTF8");
+}
+
 QString CDbOpenGaussApi::convertToSqlString(const QDateTime &dateTime) const
 {
     return dialect::pgDateTimeLiteral(dateTime);
@@ -104,7 +124,7 @@ bool CDbOpenGaussApi::unlockTable()
 BulkLoad CDbOpenGaussApi::bulkLoad(const QString &tableName, const QList<QString> &colNames,
                                   const QList<QList<QVariant>> &rows)
 {
-    m_lastSqlString = fillTemplate(QStringLiteral("COPY %1 (%2) FROM STDIN"),
+    m_lastSqlString = fillTemplate(dialect::copyFromStdin(),
                                    {addQuoteMarks(tableName), buildColumnList(colNames)});
     return settleBulkLoad(dialect::pgCopyIn(*m_pDatabase, m_lastSqlString, rows, colNames.size()));
 }

@@ -90,7 +90,7 @@ TEST_P(PgBulkInsert, StoresEveryValueAsBoundParametersDoOnEitherSetting)
             ASSERT_TRUE(db.execute(QString::fromLatin1(start.set))) << db.getLastErrorString().toStdString();
         }
         ASSERT_NO_FATAL_FAILURE(bulk_round_trip::checkTexts(t, hostile_values::everyTextCase()));
-        EXPECT_EQ(db.getLastSqlString(), QStringLiteral("COPY %1 (id,v,w) FROM STDIN").arg(t.table));
+        EXPECT_EQ(db.getLastSqlString(), QStringLiteral("COPY %1 (id,v,w) FROM STDIN WITH (ENCODING 'UTF8')").arg(t.table));
         // PostgreSQL's text refuses NUL, in COPY as in statements.
         ASSERT_NO_FATAL_FAILURE(bulk_round_trip::checkRefused(t, hostile_values::withNul()));
         EXPECT_EQ(db.getLastErrorCode(), QStringLiteral("22021")) << db.getLastErrorString().toStdString();
@@ -134,7 +134,7 @@ TEST_P(PgBulkInsert, DuplicateKeyFailsTheWholeCopy)
     const round_trip::Target t = openOn(settings.database, QStringLiteral("id int PRIMARY KEY, v text"));
     ASSERT_FALSE(HasFailure());
     const QList<QVariantList> rows{{1, QStringLiteral("a")}, {2, QStringLiteral("b")}, {1, QStringLiteral("c")}};
-    const QString statement = QStringLiteral("COPY %1 (id,v) FROM STDIN").arg(t.table);
+    const QString statement = QStringLiteral("COPY %1 (id,v) FROM STDIN WITH (ENCODING 'UTF8')").arg(t.table);
 
     EXPECT_FALSE(db.bulkInsert(t.table, kIdV, rows));
     EXPECT_EQ(db.getLastErrorNumber(), 23505);
@@ -157,7 +157,7 @@ TEST_P(PgBulkInsert, DuplicateKeyFailsTheWholeCopy)
     EXPECT_EQ(round_trip::boundCount(t), 1);
     EXPECT_FALSE(db.bulkInsert(QStringLiteral("no_such_table"), kIdV, {{1, QStringLiteral("a")}}));
     EXPECT_EQ(db.getLastErrorCode(), QStringLiteral("42P01"));
-    EXPECT_EQ(db.getLastErrorSqlString(), QStringLiteral("COPY no_such_table (id,v) FROM STDIN"));
+    EXPECT_EQ(db.getLastErrorSqlString(), QStringLiteral("COPY no_such_table (id,v) FROM STDIN WITH (ENCODING 'UTF8')"));
 }
 
 // A load larger than one chunk, cut off by pg_terminate_backend while the server sleeps in a
@@ -197,7 +197,7 @@ TEST_P(PgBulkInsert, SessionTerminatedMidCopyInTransactionLeavesNoRow)
     }
     ASSERT_TRUE(killerFailure.isEmpty()) << killerFailure.toStdString();
     EXPECT_FALSE(ok);
-    EXPECT_EQ(db.getLastErrorSqlString(), QStringLiteral("COPY %1 (id,v) FROM STDIN").arg(t.table));
+    EXPECT_EQ(db.getLastErrorSqlString(), QStringLiteral("COPY %1 (id,v) FROM STDIN WITH (ENCODING 'UTF8')").arg(t.table));
     EXPECT_TRUE(db.getLastErrorString().contains(QStringLiteral("terminating connection"))
                 || db.getLastErrorString().contains(QStringLiteral("server closed the connection")))
         << db.getLastErrorString().toStdString();

@@ -23,6 +23,8 @@ std::optional<ServerSettings> readSettings(const QString &prefix)
     settings.password = var("PASSWORD");
     bool portOk = false;
     settings.port = var("PORT").toInt(&portOk);
+    settings.readerUser = var("READER_USER");
+    settings.readerPassword = var("READER_PASSWORD");
     if (settings.host.isEmpty() || settings.database.isEmpty() || settings.user.isEmpty()
         || settings.password.isEmpty() || !portOk || settings.port <= 0)
         return std::nullopt;
@@ -33,7 +35,10 @@ std::optional<ServerSettings> readSettings(const QString &prefix)
 
 std::optional<ServerSettings> mysqlSettings()
 {
-    return readSettings(QStringLiteral("DBAPI_MYSQL_"));
+    std::optional<ServerSettings> settings = readSettings(QStringLiteral("DBAPI_MYSQL_"));
+    if (settings)
+        settings->quotedDatabase = env("DBAPI_MYSQL_QUOTED_DATABASE");
+    return settings;
 }
 
 std::optional<ServerSettings> pgSettings()
