@@ -312,34 +312,31 @@ void ValueWriter::appendStoredValue(QString &out, const QVariant &value, Null nu
         out += QLatin1String("NULL");
         return;
     }
-    switch (value.userType()) {
-    case QMetaType::QByteArray:
+    if (value.userType() == QMetaType::QByteArray) {
         appendBytes(out, *static_cast<const QByteArray *>(value.constData()));
         return;
+    }
+    out += QLatin1Char('\'');
+    switch (value.userType()) {
+    case QMetaType::Int: appendDecimal(out, value.toInt()); break;
+    case QMetaType::UInt: appendDecimal(out, value.toUInt()); break;
+    case QMetaType::LongLong: appendDecimal(out, value.toLongLong()); break;
+    case QMetaType::ULongLong: appendDecimal(out, value.toULongLong()); break;
+    case QMetaType::Bool: out += value.toBool() ? QLatin1Char('1') : QLatin1Char('0'); break;
+    case QMetaType::QString: appendText(out, *static_cast<const QString *>(value.constData())); break;
     case QMetaType::Double:
     case QMetaType::Float: {
+        // A finite float keeps its own shortest text; storable() has let only those non-finite
+        // values through that the dialect can spell.
         const double number = value.toDouble();
-        out += QLatin1Char('\'');
         if (!std::isfinite(number))
             out += m_dialect.nonFiniteText(number);
         else if (value.userType() == QMetaType::Double || number == 0)
             out += doubleText(number);
         else
             out += value.toString();
-        out += QLatin1Char('\'');
-        return;
-    }
-    default:
         break;
     }
-    out += QLatin1Char('\'');
-    switch (static_cast<int>(value.type())) {
-    case QVariant::Int: appendDecimal(out, value.toInt()); break;
-    case QVariant::UInt: appendDecimal(out, value.toUInt()); break;
-    case QVariant::LongLong: appendDecimal(out, value.toLongLong()); break;
-    case QVariant::ULongLong: appendDecimal(out, value.toULongLong()); break;
-    case QVariant::Bool: out += value.toBool() ? QLatin1Char('1') : QLatin1Char('0'); break;
-    case QVariant::String: appendText(out, *static_cast<const QString *>(value.constData())); break;
     default: appendText(out, value.toString()); break;
     }
     out += QLatin1Char('\'');
