@@ -4,6 +4,7 @@
 #include "backend/placeholder_count.h"
 #include "backend/sql_template.h"
 
+#include <QtCore/QElapsedTimer>
 #include <QtSql/QSqlError>
 
 namespace vexa_dbms {
@@ -30,6 +31,26 @@ bool CDbBaseApi_impl::hashStartsComment() const
     return false;
 }
 
+bool CDbBaseApi_impl::runPrepared(QSqlQuery &query, const QString &sql, const QVariantList &values)
+{
+    m_pendingLimit = LimitRanOut::None;
+    QElapsedTimer timer;
+    timer.start();
+    bool ran = query.prepare(sql);
+    if (ran) {
+        for (const QVariant &value : values)
+            query.addBindValue(validBindValue(value));
+        ran = query.exec();
+    }
+    if (m_observer)
+        notifyStatement(sql, timer, ran, query);
+    if (ran)
+        return true;
+    m_pendingWaitMs = timer.elapsed();
+    m_pendingLimit = limitBehindFailure(query.lastError(), m_pendingWaitMs, false);
+    return false;
+}
+
 bool CDbBaseApi_impl::execute(const QString &sql, const QVariantList &params, QSqlQuery &query)
 {
     m_lastSqlString = sql;
@@ -44,12 +65,7 @@ bool CDbBaseApi_impl::execute(const QString &sql, const QVariantList &params, QS
     }
 
     QSqlQuery bound(*m_pDatabase);
-    bool ran = bound.prepare(sql);
-    if (ran) {
-        for (const QVariant &value : params)
-            bound.addBindValue(validBindValue(value));
-        ran = bound.exec();
-    }
+    const bool ran = runPrepared(bound, sql, params);
     query = bound;
     if (!ran) {
         // The driver's own text; the values never enter the SQL texts of the error state.

@@ -253,7 +253,7 @@ bool CDbBaseApi_impl::runTransactionCall(const QString &label, bool (QSqlDatabas
     if (!isOpen())
         return false;
     // The label is only a record; what reaches the server is the driver's business.
-    if (!(m_pDatabase->*call)()) {
+    if (!runDriverTransactionCall(label, call)) {
         recordDriverFailure(m_pDatabase->lastError(), m_lastSqlString);
         return false;
     }
@@ -294,7 +294,10 @@ bool CDbBaseApi_impl::runStatement(QSqlQuery &query, const QString &sql)
         return false;
     QElapsedTimer timer;
     timer.start();
-    if (query.exec(sql))
+    const bool ran = query.exec(sql);
+    if (m_observer)
+        notifyStatement(sql, timer, ran, query);
+    if (ran)
         return true;
     m_pendingWaitMs = timer.elapsed();
     m_pendingLimit = limitBehindFailure(query.lastError(), m_pendingWaitMs, false);

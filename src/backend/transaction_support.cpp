@@ -20,7 +20,7 @@ void CDbBaseApi_impl::recordGuardRefusal(const QString &text)
 void CDbBaseApi_impl::rollbackAfterFailedCommit()
 {
     if (connectionOpen())
-        m_pDatabase->rollback();
+        runDriverTransactionCall(QStringLiteral("rollback;"), &QSqlDatabase::rollback);
     m_openTransaction = 0;
 }
 

@@ -1,0 +1,46 @@
+// The statement observer on a real PostgreSQL server under both dialects: the set-up of open(),
+// the rows a bound statement changed, a failure's SQLSTATE.
+
+#include "pg_dialect_fixture.h"
+
+#include <vector>
+
+using namespace vexa_dbms;
+using pgtest::kKingbase;
+using pgtest::kOpenGauss;
+
+namespace {
+
+class PgStatementObserver : public pgtest::PgDialectTest
+{
+};
+
+TEST_P(PgStatementObserver, SeesSetUpRowsAndFailures)
+{
+    std::vector<CDbStatementEvent> events;
+    // Set before the facade has a backend: openDb() gives it one.
+    db.setStatementObserver([&events](const CDbStatementEvent &event) { events.push_back(event); });
+    ASSERT_NO_FATAL_FAILURE(openDb());
+    ASSERT_FALSE(events.empty());
+    EXPECT_EQ(events.front().m_sql, QStringLiteral("SET search_path TO kelmoran;"));
+    EXPECT_TRUE(events.front().m_success);
+
+    const QString table = uniqueTableName(QStringLiteral("observed"));
+    ASSERT_NO_FATAL_FAILURE(createTable(table, QStringLiteral("id int PRIMARY KEY")));
+    events.clear();
+    ASSERT_TRUE(db.insert(table, {QStringLiteral("id")}, QList<QList<QVariant>>{{1}, {2}, {3}}, 10));
+    ASSERT_TRUE(db.execute(QStringLiteral("UPDATE %1 SET id = id + 10 WHERE id > ?").arg(table), {1}));
+    EXPECT_FALSE(db.execute(QStringLiteral("SELEC 1")));
+    ASSERT_EQ(events.size(), 3u);
+    EXPECT_EQ(events.at(0).m_rowsAffected, 3);
+    EXPECT_EQ(events.at(1).m_rowsAffected, 2);
+    EXPECT_EQ(events.at(1).m_sql, QStringLiteral("UPDATE %1 SET id = id + 10 WHERE id > ?").arg(table));
+    EXPECT_FALSE(events.at(2).m_success);
+    EXPECT_EQ(events.at(2).m_errorCode, QStringLiteral("42601"));
+    EXPECT_EQ(events.at(2).m_errorNumber, 42601);
+    db.setStatementObserver({}); // events goes before the fixture's tear-down statements
+}
+
+INSTANTIATE_TEST_SUITE_P(Dialects, PgStatementObserver, ::testing::Values(kOpenGauss, kKingbase), pgtest::dialectName);
+
+} // namespace
