@@ -1,12 +1,17 @@
-// 100,000 rows of (integer key, short text, double) in one transaction, four ways: the
-// library's batched insert, a prepare/bind/exec loop, QSqlQuery::execBatch and (SQLite only)
-// the sqlite3 C API with one prepared statement, the practical limit.
+// 100,000 rows of (integer key, short text, double) in one transaction: the library's batched
+// insert and bulkInsert, a prepare/bind/exec loop, QSqlQuery::execBatch, and each database's
+// native limit: the sqlite3 C API with one prepared statement, LOAD DATA LOCAL INFILE of a file
+// through the client (MariaDB), COPY FROM STDIN through psql (PostgreSQL).
 
 #include "bench_support.h"
 #include "bench_registry.h"
 
 #include <benchmark/benchmark.h>
 
+#include <QtCore/QFile>
+#include <QtCore/QProcess>
+#include <QtCore/QStandardPaths>
+#include <QtCore/QTemporaryDir>
 #include <QtSql/QSqlError>
 #include <QtSql/QSqlQuery>
 
@@ -78,6 +83,109 @@ void insertLibrary(benchmark::State &state, const Target &target, const SampleRo
                 return failure;
             }
             return api.commit() ? std::string() : session.error();
+        },
+        [&] { return session.rowCount(kRowsTable); });
+}
+
+// bulkInsert: the database's own bulk path through the facade.
+void insertBulk(benchmark::State &state, const Target &target, const SampleRows &sample)
+{
+    Session session(target);
+    if (!session.isOpen()) {
+        state.SkipWithError(session.error().c_str());
+        return;
+    }
+    const QList<QString> columns{QStringLiteral("id"), QStringLiteral("name"), QStringLiteral("amount")};
+    CDbBaseApi &api = session.api();
+    timeBulk(
+        state, sample.count(),
+        [&] { return session.recreateRowsTable() ? std::string() : session.error(); },
+        [&]() -> std::string {
+            if (!api.transaction())
+                return session.error();
+            if (!api.bulkInsert(kRowsTable, columns, sample.rows)) {
+                const std::string failure = session.error();
+                api.rollback();
+                return failure;
+            }
+            return api.commit() ? std::string() : session.error();
+        },
+        [&] { return session.rowCount(kRowsTable); });
+}
+
+// The sample as a tab-separated file (its names hold no tab, line break or backslash).
+bool writeSampleFile(const QString &path, const SampleRows &sample)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    QByteArray data;
+    for (int i = 0; i < sample.count(); ++i) {
+        data += QByteArray::number(sample.rawIds[i]) + '\t' + QByteArray::fromStdString(sample.rawNames[i]) + '\t'
+                + QByteArray::number(sample.rawAmounts[i], 'g', 17) + '\n';
+    }
+    return file.write(data) == data.size();
+}
+
+// MariaDB's limit: the client reads a file from disk for LOAD DATA LOCAL INFILE.
+void insertLoadDataFile(benchmark::State &state, const Target &target, const SampleRows &sample)
+{
+    Session session(target);
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("rows.tsv"));
+    if (!session.isOpen() || !folder.isValid() || !writeSampleFile(path, sample)) {
+        state.SkipWithError(session.isOpen() ? "cannot write the sample file" : session.error().c_str());
+        return;
+    }
+    QSqlDatabase &db = session.database();
+    const QString load = QStringLiteral("LOAD DATA LOCAL INFILE '%1' INTO TABLE bench_rows (id, name, amount)").arg(path);
+    timeBulk(
+        state, sample.count(),
+        [&] { return session.recreateRowsTable() ? std::string() : session.error(); },
+        [&]() -> std::string {
+            if (!db.transaction())
+                return toStd(db.lastError().text());
+            QSqlQuery query(db);
+            if (!query.exec(load)) {
+                db.rollback();
+                return queryError(query);
+            }
+            return db.commit() ? std::string() : toStd(db.lastError().text());
+        },
+        [&] { return session.rowCount(kRowsTable); });
+}
+
+// PostgreSQL's limit: psql sends the file as COPY FROM STDIN (its start-up is in the time).
+void insertPsqlCopy(benchmark::State &state, const Target &target, const SampleRows &sample)
+{
+    Session session(target);
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("rows.tsv"));
+    QString psql = QStandardPaths::findExecutable(QStringLiteral("psql"));
+    if (psql.isEmpty())
+        psql = QStandardPaths::findExecutable(QStringLiteral("psql"), {QStringLiteral("/usr/lib/postgresql/15/bin")});
+    if (!session.isOpen() || !folder.isValid() || !writeSampleFile(path, sample) || psql.isEmpty()) {
+        state.SkipWithError(session.isOpen() ? "no psql or no sample file" : session.error().c_str());
+        return;
+    }
+    const CDbPara &para = target.para;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("PGPASSWORD"), para.getPassword());
+    const QStringList arguments{QStringLiteral("-X"), QStringLiteral("-q"), QStringLiteral("-v"), QStringLiteral("ON_ERROR_STOP=1"),
+                                QStringLiteral("-h"), para.getHostName(), QStringLiteral("-p"), QString::number(para.getPort()),
+                                QStringLiteral("-U"), para.getUserName(), QStringLiteral("-d"), para.getDatabaseName(),
+                                QStringLiteral("-c"), QStringLiteral("COPY kelmoran.bench_rows (id, name, amount) FROM STDIN")};
+    timeBulk(
+        state, sample.count(),
+        [&] { return session.recreateRowsTable() ? std::string() : session.error(); },
+        [&]() -> std::string {
+            QProcess process;
+            process.setProcessEnvironment(environment);
+            process.setStandardInputFile(path);
+            process.start(psql, arguments);
+            if (!process.waitForFinished(120000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
+                return "psql: " + toStd(QString::fromLocal8Bit(process.readAllStandardError()));
+            return std::string();
         },
         [&] { return session.rowCount(kRowsTable); });
 }
@@ -225,6 +333,12 @@ void registerInsertBenchmarks(const Target &target, const SampleRows &sample, co
                           ->Args({rows, batch})
                           ->ArgNames({"rows", "batch"}));
     }
+    configureBulk(benchmark::RegisterBenchmark(("insert_bulk" + suffix).c_str(),
+                                               [&target, &sample](benchmark::State &state) {
+                                                   insertBulk(state, target, sample);
+                                               })
+                      ->Arg(rows)
+                      ->ArgName("rows"));
     configureBulk(benchmark::RegisterBenchmark(("insert_prepared_loop" + suffix).c_str(),
                                                [&target, &sample](benchmark::State &state) {
                                                    insertPreparedLoop(state, target, sample);
@@ -241,6 +355,20 @@ void registerInsertBenchmarks(const Target &target, const SampleRows &sample, co
         configureBulk(benchmark::RegisterBenchmark(("insert_sqlite3_c_api" + suffix).c_str(),
                                                    [&target, &sample](benchmark::State &state) {
                                                        insertSqliteCApi(state, target, sample);
+                                                   })
+                          ->Arg(rows)
+                          ->ArgName("rows"));
+    } else if (target.label == "mariadb") {
+        configureBulk(benchmark::RegisterBenchmark(("insert_load_data_local_file" + suffix).c_str(),
+                                                   [&target, &sample](benchmark::State &state) {
+                                                       insertLoadDataFile(state, target, sample);
+                                                   })
+                          ->Arg(rows)
+                          ->ArgName("rows"));
+    } else if (target.label == "postgres") {
+        configureBulk(benchmark::RegisterBenchmark(("insert_psql_copy" + suffix).c_str(),
+                                                   [&target, &sample](benchmark::State &state) {
+                                                       insertPsqlCopy(state, target, sample);
                                                    })
                           ->Arg(rows)
                           ->ArgName("rows"));

@@ -69,7 +69,7 @@ QString handWrittenSelect(const Filter &f)
     sql += QString::number(f.minAmount);
     sql += QLatin1String("' AND \"opened\"<'");
     sql += f.openedBefore.toString(QStringLiteral("yyyy-MM-dd"));
-    sql += QLatin1String(" 00:00:00' OR \"active\"='");
+    sql += QLatin1String("' OR \"active\"='");
     sql += QLatin1Char(f.active ? '1' : '0');
     sql += QLatin1String("' ORDER BY id ,amount DESC");
     return sql;

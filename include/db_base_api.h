@@ -29,9 +29,15 @@
 //    getLastErrorSqlString() holds the statement or transaction label that failed; it is
 //    empty after a refusal and after a failed open(), where no statement ran.
 //  - Table and column names are program text: they are written into the SQL as given, quoted
-//    by the dialect's addQuoteMarks where the statement says so, and never checked or escaped.
-//    Never build them from outside input. Values are outside input: they are escaped by the
-//    dialect's convertQuoteMarks (or written as its date-time literal) before they are sent.
+//    by the dialect's addQuoteMarks where the statement says so, and never checked. Never build
+//    them from outside input. addQuoteMarks makes a name one identifier: MySQL (backticks),
+//    Oracle and SQLite (double quotes) double the quote character inside, so "a`b" is written
+//    `a``b`; a name the caller quoted whole is kept. openGauss and Kingbase write names raw
+//    (quoting would make them case-sensitive), and every dialect writes raw what the statement
+//    takes as an expression: update's SET columns and ORDER BY items. So a column name such as
+//    "v OR 1=1 --" (raw dialects) or an ORDER BY item "(SELECT password FROM users)" is SQL.
+//    Values are outside input: they are escaped by the dialect's convertQuoteMarks (or written
+//    as its date-time literal) before they are sent.
 //  - Every text that goes between quotes is first made valid UTF-16: a lone surrogate (half of
 //    no pair) becomes U+FFFD on all five databases, so no value can end its literal and a value
 //    stored and later used as a condition finds its own row. Valid pairs (emoji) are kept.
@@ -59,6 +65,28 @@
 //                 value reaches, milliseconds and zones included (convertToSqlString below).
 //                 QTime: 'hh:mm:ss.zzz', no condition on Oracle. Insert and update write
 //                 toString(): "2024-03-05", "07:08:09.000", "2024-03-05T07:08:09.000[Z|+01:00]".
+//  - Qt's drivers send UTF-8 bytes whatever character set the session declares later, and the
+//    server reads them in that set. The writers read the session's set on every statement
+//    without a round trip (MySQL: character_set_client, which MariaDB's client library follows
+//    from the server's session-state reports, else one query; openGauss, Kingbase:
+//    client_encoding), also after the caller's own SET NAMES or SET client_encoding:
+//      utf8, utf8mb3, utf8mb4, UTF8   every value stored and matched exactly
+//      gbk, big5, sjis, cp932, gb18030 (MySQL); SJIS, SHIFT_JIS_2004, BIG5, GBK, UHC, GB18030,
+//      JOHAB (PostgreSQL family); any set not known
+//                 a byte of a character can read as a backslash or apostrophe, so the bytes of
+//                 a text could end its literal: every non-empty text value (QString, QChar and
+//                 other values written as text) is refused, as a stored value and as a
+//                 condition of select, update and deleteRow; nothing is sent
+//      latin1 and the other single-byte sets, ujis, euckr, gb2312 (MySQL); LATIN1..., WIN125x,
+//      EUC_*, SQL_ASCII and the other server encodings (PostgreSQL family)
+//                 no value can end its literal, but characters beyond ASCII would be stored as
+//                 other characters: a text holding one is refused, ASCII text is exact
+//    Numbers, bools, date-times and bytes written as a binary literal carry no text and are
+//    written in every set; bytes written as their UTF-8 text are text. The refusal
+//    names the set and the statement that ends it ("SET NAMES utf8mb4", "SET client_encoding
+//    TO 'UTF8'"). On MySQL a session that turned session_track_system_variables off before
+//    its SET NAMES is not seen: leave that variable at its default. convertQuoteMarks escapes
+//    for the string mode only: do not use its text in such a session.
 //
 // Texts recorded for the library's own refusals (number -1, empty code). They never change:
 // compare against them. Meaning in English, when, and what to do:
@@ -72,13 +100,21 @@
 //  "表名不能为空"  "table name must not be empty": select() with an empty table name. Pass it.
 //  "insert语句中列名个数与值个数不相等 [列名个数=%1,值个数=%2]"  "insert: number of column
 //      names differs from number of values [columns=%1, values=%2]" (the counts filled in):
-//      the values, or a row of the rows form, differ in number from the columns (rows form:
-//      the first row differs, or a later row holds fewer). Give one value per column; nothing
-//      was sent.
+//      the values, or any row of the rows form, differ in number from the columns. Give one
+//      value per column; nothing was sent.
 //  "update语句中列名个数与值个数不相等 [列名个数=%1,值个数=%2]"  the same for update().
 //  "update语句中存在无法转换为SQL的条件"  "update: a condition cannot be written as SQL":
 //      update() given such a condition (below); nothing was sent. Fix or leave out the condition.
 //  "delete语句中存在无法转换为SQL的条件"  the same for deleteRow().
+//  "select语句中存在无法转换为SQL的条件"  the same for select(): left out, the condition would
+//      return rows the caller did not ask for.
+//  "insert语句每批行数必须大于0 [每批行数=%1]"  "insert: rows per statement must be above 0":
+//      the rows form given a batch size below 1. Nothing was sent.
+//  "会话字符集 %1 下文本值无法安全写入SQL语句，请先执行 %2"  "in session character set %1 text
+//      values cannot be written into SQL safely; run %2 first": a text value in a session of
+//      a set whose bytes could end a literal (above); %2 is the statement that fixes it.
+//  "会话字符集 %1 下非ASCII文本值无法按原样保存，请先执行 %2"  "in session character set %1
+//      non-ASCII text cannot be stored as given; run %2 first": the same for a single-byte set.
 //  "绑定参数个数与占位符个数不相等 [占位符个数=%1,参数个数=%2]"  "number of bound values
 //      differs from number of placeholders [placeholders=%1, values=%2]": execute() with
 //      values was given more or fewer than the '?' of its text. Nothing was sent; the last
@@ -99,8 +135,8 @@
 // A condition writes no SQL when its comparison type is outside CMP_GREATER..CMP_NOT_EQUAL or
 // its value is invalid, of an unsupported type (float, lists, ..., QTime on Oracle), an invalid
 // date or time, or a double that is NaN or infinite (servers compare 'nan' and 'inf' each their own way).
-// update() and deleteRow() refuse such lists before anything is sent, because the statement
-// would otherwise reach more rows than asked for; select() writes the other conditions.
+// select(), update() and deleteRow() refuse such lists before anything is sent, because the
+// statement would otherwise reach more rows than asked for.
 // On MySQL, error 1062 (duplicate key) gets "主键冲突" ("primary key conflict", passed through
 // QObject::tr) and a line break in front of the driver's text: a row with that key exists.
 
@@ -308,9 +344,12 @@ public:
     QString connectOptions() const;
 
     // Connects and runs the dialect's session set-up. A set-up statement that fails (for MySQL
-    // "use <database>", or both character-set statements; for openGauss and Kingbase the
+    // "use <database>", the name quoted as an identifier unless it is made of letters, digits,
+    // '_' and '$' alone, or both character-set statements; for openGauss and Kingbase the
     // search path) closes the connection again, keeping that statement's error state: isOpen()
-    // is then false and the next open() runs the whole sequence again.
+    // is then false and the next open() runs the whole sequence again. openGauss and Kingbase
+    // first run "SET escape_string_warning = off", so that no statement's values reach stderr
+    // or the server log in a warning; its failure is recorded but does not fail the opening.
     bool open();
     bool isOpen();
     void close();
@@ -370,9 +409,9 @@ public:
     // column's date-time type.
     bool insert(const QString &tableName, const QList<QString> &colNames,
                 const QList<QVariant> &values);
-    // Sends at most rowsPerStatement rows per INSERT (null values as NULL), all on one query.
-    // Every row is checked before the first statement is sent; an empty list sends nothing
-    // and succeeds. No transaction is opened: wrap the call to get all rows or none.
+    // Sends at most rowsPerStatement rows per INSERT (null values as NULL), all on one query;
+    // a batch size below 1 is refused. Every row is checked before the first statement is
+    // sent; an empty list sends nothing and succeeds. No transaction is opened: wrap the call to get all rows or none.
     bool insert(const QString &tableName, const QList<QString> &colNames,
                 const QList<QList<QVariant>> &rows, int rowsPerStatement);
     // As above, calling progress after each batch with the rows sent so far and all rows of the
@@ -390,7 +429,8 @@ public:
     // caller's transaction if one is open:
     //   SQLite     one prepared INSERT, each row bound and stepped (through the sqlite3 handle
     //              when Qt's driver runs the SQLite this library links)
-    //   openGauss, Kingbase  COPY table (columns) FROM STDIN through libpq
+    //   openGauss, Kingbase  COPY table (columns) FROM STDIN WITH (ENCODING 'UTF8') through
+    //              libpq, so that the rows are read as UTF-8 whatever the session's encoding
     //   MySQL      LOAD DATA LOCAL INFILE, served from memory; the client's own local-infile
     //              handler is back in place when the call returns
     //   Oracle, and wherever that path is out of reach (the client library or a function of

@@ -3,6 +3,7 @@
 #include "backend/error_texts.h"
 #include "backend/placeholder_count.h"
 #include "backend/sql_template.h"
+#include "backend/statement_watchdog.h"
 
 #include <QtCore/QElapsedTimer>
 #include <QtSql/QSqlError>
@@ -36,18 +37,21 @@ bool CDbBaseApi_impl::runPrepared(QSqlQuery &query, const QString &sql, const QV
     m_pendingLimit = LimitRanOut::None;
     QElapsedTimer timer;
     timer.start();
+    if (m_watch)
+        m_watch->arm(m_limits.read * 1000);
     bool ran = query.prepare(sql);
     if (ran) {
         for (const QVariant &value : values)
             query.addBindValue(validBindValue(value));
         ran = query.exec();
     }
+    const bool ranOut = m_watch && m_watch->disarm();
     if (m_observer)
         notifyStatement(sql, timer, ran, query);
     if (ran)
         return true;
     m_pendingWaitMs = timer.elapsed();
-    m_pendingLimit = limitBehindFailure(query.lastError(), m_pendingWaitMs, false);
+    m_pendingLimit = ranOut ? LimitRanOut::Read : limitBehindFailure(query.lastError(), m_pendingWaitMs, false);
     return false;
 }
 

@@ -4,6 +4,7 @@
 #include <QtCore/QString>
 
 #include <charconv>
+#include <cmath>
 
 namespace vexa_dbms {
 namespace bulk {
@@ -32,9 +33,12 @@ inline char escapeFor(char16_t unit, LineFormat format)
 }
 
 // UTF-16 to UTF-8 and escaped in one pass, straight into out. A unit that is half of no pair
-// becomes U+FFFD, as in every statement the library writes.
-void appendText(QByteArray &out, const QString &text, LineFormat format)
+// becomes U+FFFD, as in every statement the library writes. Without escapes, true when a NUL
+// was written.
+template <bool Escaped>
+bool appendUtf8(QByteArray &out, const QString &text, LineFormat format)
 {
+    bool nul = false;
     const char16_t *p = reinterpret_cast<const char16_t *>(text.utf16());
     const char16_t *const end = p + text.size();
     const int start = out.size();
@@ -44,7 +48,9 @@ void appendText(QByteArray &out, const QString &text, LineFormat format)
     while (p < end) {
         const char16_t unit = *p++;
         if (unit < 0x80) {
-            const char escape = escapeFor(unit, format);
+            const char escape = Escaped ? escapeFor(unit, format) : 0;
+            if (!Escaped && unit == 0)
+                nul = true;
             if (escape) {
                 *w++ = '\\';
                 *w++ = escape;
@@ -73,6 +79,12 @@ void appendText(QByteArray &out, const QString &text, LineFormat format)
         }
     }
     out.resize(static_cast<int>(w - out.constData()));
+    return nul;
+}
+
+void appendText(QByteArray &out, const QString &text, LineFormat format)
+{
+    appendUtf8<true>(out, text, format);
 }
 
 void appendBinary(QByteArray &out, const QByteArray &bytes, LineFormat format)
@@ -102,19 +114,35 @@ void appendField(QByteArray &out, const QVariant &value, LineFormat format)
         out += "\\N";
         return;
     }
+    const int type = value.userType();
+    if (type == QMetaType::Double || type == QMetaType::Float) {
+        // Only PostgreSQL gets NaN and infinities: the others refuse them before sending.
+        const double number = value.toDouble();
+        if (number != number)
+            out += "NaN";
+        else if (std::isinf(number))
+            out += number < 0 ? "-Infinity" : "Infinity";
+        else if (type == QMetaType::Double || number == 0)
+            out += QString::number(number, 'g', QLocale::FloatingPointShortest).toLatin1();
+        else
+            out += value.toString().toLatin1(); // a float's own shortest digits
+        return;
+    }
     switch (static_cast<int>(value.type())) {
     case QVariant::Int: appendDecimal(out, value.toInt()); break;
     case QVariant::UInt: appendDecimal(out, value.toUInt()); break;
     case QVariant::LongLong: appendDecimal(out, value.toLongLong()); break;
     case QVariant::ULongLong: appendDecimal(out, value.toULongLong()); break;
     case QVariant::Bool: out += value.toBool() ? '1' : '0'; break;
-    case QVariant::Double:
-        out += QString::number(value.toDouble(), 'g', QLocale::FloatingPointShortest).toLatin1();
-        break;
     case QVariant::String: appendText(out, *static_cast<const QString *>(value.constData()), format); break;
     case QVariant::ByteArray: appendBinary(out, *static_cast<const QByteArray *>(value.constData()), format); break;
     default: appendText(out, value.toString(), format); break;
     }
+}
+
+bool appendPlainUtf8(QByteArray &out, const QString &text)
+{
+    return appendUtf8<false>(out, text, LineFormat::PostgresCopy);
 }
 
 LineStream::LineStream(const QList<QList<QVariant>> &rows, int columnCount, LineFormat format)

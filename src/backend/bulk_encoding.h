@@ -22,6 +22,9 @@ enum class LineFormat {
 // A QByteArray is binary: its bytes for MySQL, bytea hexadecimal for PostgreSQL.
 void appendField(QByteArray &out, const QVariant &value, LineFormat format);
 
+// The text as UTF-8, unescaped, a lone surrogate as U+FFFD; true when it holds a NUL.
+bool appendPlainUtf8(QByteArray &out, const QString &text);
+
 // Rows encoded as lines in chunks of about chunkBytes, so that a load never holds more than
 // one chunk beside the caller's rows.
 class LineStream

@@ -30,6 +30,13 @@ bool CDbBaseApi_impl::bulkInsert(const QString &tableName, const QList<QString> 
             return false;
         }
     }
+    // The rows form's refusals too (NaN where the database has none), so that either path
+    // refuses the same rows.
+    const ValueWriter writer(*this);
+    for (const QList<QVariant> &row : rows) {
+        if (!valuesStorable(row, writer))
+            return false;
+    }
     switch (bulkLoad(tableName, colNames, rows)) {
     case BulkLoad::Done: return true;
     case BulkLoad::Failed: return false;

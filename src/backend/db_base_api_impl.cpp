@@ -164,6 +164,20 @@ bool CDbBaseApi_impl::lostConnectionBy(const QSqlError &) const
     return false;
 }
 
+std::unique_ptr<WatchTarget> CDbBaseApi_impl::makeWatchTarget() const
+{
+    return nullptr;
+}
+
+void CDbBaseApi_impl::startWatching()
+{
+    m_watch.reset();
+    if (m_limits.read > 0) {
+        if (std::unique_ptr<WatchTarget> target = makeWatchTarget())
+            m_watch.reset(new WatchSlot(std::move(target)));
+    }
+}
+
 bool CDbBaseApi_impl::open()
 {
     if (!m_pDatabase)
@@ -217,6 +231,8 @@ bool CDbBaseApi_impl::open()
         return false;
     }
     m_connectionLost = false;
+    // The set-up statements already run under the read limit.
+    startWatching();
     if (!initSession()) {
         // Left open, the connection would pass the next open() without its set-up and run
         // statements on the wrong database, schema or character set. The failed statement's
@@ -242,6 +258,7 @@ bool CDbBaseApi_impl::isOpen()
 
 void CDbBaseApi_impl::close()
 {
+    m_watch.reset();
     m_openTransaction = 0;
     if (m_pDatabase)
         m_pDatabase->close();
@@ -258,6 +275,25 @@ bool CDbBaseApi_impl::runTransactionCall(const QString &label, bool (QSqlDatabas
         return false;
     }
     return true;
+}
+
+bool CDbBaseApi_impl::runDriverTransactionCall(const QString &label, bool (QSqlDatabase::*call)())
+{
+    QElapsedTimer timer;
+    timer.start();
+    m_pendingLimit = LimitRanOut::None;
+    if (m_watch)
+        m_watch->arm(m_limits.read * 1000);
+    const bool done = (m_pDatabase->*call)();
+    const bool ranOut = m_watch && m_watch->disarm();
+    if (m_observer)
+        notifyStatement(label, timer, done, -1, m_pDatabase->lastError());
+    if (!done) {
+        m_pendingWaitMs = timer.elapsed();
+        m_pendingLimit = ranOut ? LimitRanOut::Read
+                                : limitBehindFailure(m_pDatabase->lastError(), m_pendingWaitMs, false);
+    }
+    return done;
 }
 
 bool CDbBaseApi_impl::transaction()
@@ -294,13 +330,16 @@ bool CDbBaseApi_impl::runStatement(QSqlQuery &query, const QString &sql)
         return false;
     QElapsedTimer timer;
     timer.start();
+    if (m_watch)
+        m_watch->arm(m_limits.read * 1000);
     const bool ran = query.exec(sql);
+    const bool ranOut = m_watch && m_watch->disarm();
     if (m_observer)
         notifyStatement(sql, timer, ran, query);
     if (ran)
         return true;
     m_pendingWaitMs = timer.elapsed();
-    m_pendingLimit = limitBehindFailure(query.lastError(), m_pendingWaitMs, false);
+    m_pendingLimit = ranOut ? LimitRanOut::Read : limitBehindFailure(query.lastError(), m_pendingWaitMs, false);
     return false;
 }
 

@@ -3,7 +3,9 @@
 
 #include "db_base_api.h"
 
+#include "backend/session_charset.h"
 #include "backend/connect_options.h"
+#include "backend/statement_watchdog.h"
 #include "backend/bulk_outcome.h"
 #include "backend/value_writer.h"
 
@@ -14,6 +16,7 @@
 #include <QtCore/QVariant>
 
 #include <functional>
+#include <memory>
 
 class QElapsedTimer;
 class QSqlError;
@@ -143,12 +146,18 @@ public:
     virtual bool appliesLimits() const;
     // Whether the failure just recorded lost the connection; asked once per recorded error.
     virtual bool lostConnectionBy(const QSqlError &error) const;
+    // The watchdog's hold on the open connection, for databases whose driver has no read
+    // limit of its own; null where the driver keeps its own limits.
+    virtual std::unique_ptr<WatchTarget> makeWatchTarget() const;
     // Whether "#" starts a comment, for counting the placeholders of a bound statement.
     virtual bool hashStartsComment() const;
     // How the connection reads backslashes between quotes now: what the open connection
     // reports where the dialect can ask it, otherwise the dialect's fixed rule. Asked once
     // per statement, by the statement's ValueWriter.
     virtual StringMode stringMode() const = 0;
+    // The character set the session reads statements in now, asked once per statement like
+    // the string mode. The base: UTF-8, which Qt's drivers send and declare.
+    virtual SessionCharset sessionCharset() const;
     // Text (already valid UTF-16) escaped for the mode, appended to a statement buffer. The
     // base doubles apostrophes, and backslashes too where they are escapes.
     virtual void appendEscaped(QString &out, const QString &text, StringMode mode) const;
@@ -222,10 +231,15 @@ protected:
     // The writers refuse a value that cannot be stored exactly before anything is sent,
     // recording the writer's refusal and an empty last SQL text.
     bool valuesStorable(const QList<QVariant> &values, const ValueWriter &writer);
+    // After a statement is written and before it is sent: true, with the writer's refusal
+    // recorded and an empty last SQL text, when the writer left a text out.
+    bool textRefusedBy(const ValueWriter &writer);
 
     // After every recorded driver outcome: the limit that ran out (its text put in front of
     // the driver's) and whether the connection is lost.
     void noteOutcome(const QSqlError &error);
+    // Gives the connection just opened its place on the watchdog, where it needs one.
+    void startWatching();
     // For a service that records nothing: a limit that ran out still ends the session.
     void settleUnrecordedFailure();
     // The limit whose running out explains a failure after waitedMs, if any.
@@ -243,6 +257,8 @@ protected:
     qint64 m_pendingWaitMs = 0;
     // Set by each recorded driver outcome, cleared by a successful open().
     bool m_connectionLost = false;
+    // While the connection is open with a read limit the driver does not keep itself.
+    std::unique_ptr<WatchSlot> m_watch;
     QString m_connectionName;
     QString m_lastErrorString;
     int m_lastErrorNumber;

@@ -18,6 +18,8 @@ bool CDbBaseApi_impl::deleteRow(const QString &tableName, const QList<CDbConditi
     }
     m_lastSqlString = fillTemplate(QStringLiteral("DELETE FROM %1 %2"),
                                    {addQuoteMarks(tableName), buildWhereClause(conditions, values)});
+    if (textRefusedBy(values))
+        return false;
     QSqlQuery query;
     return runLastSql(query);
 }

@@ -4,6 +4,11 @@
 
 namespace vexa_dbms {
 
+SessionCharset CDbBaseApi_impl::sessionCharset() const
+{
+    return SessionCharset();
+}
+
 bool CDbBaseApi_impl::execRecordingError(const QString &sql)
 {
     QSqlQuery query(*m_pDatabase);

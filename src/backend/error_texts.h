@@ -15,6 +15,11 @@ inline QString emptyTableName() { return QStringLiteral("表名不能为空"); }
 inline QString insertCountMismatch() { return QStringLiteral("insert语句中列名个数与值个数不相等 [列名个数=%1,值个数=%2]"); }
 inline QString updateCountMismatch() { return QStringLiteral("update语句中列名个数与值个数不相等 [列名个数=%1,值个数=%2]"); }
 inline QString updateUnwritableCondition() { return QStringLiteral("update语句中存在无法转换为SQL的条件"); }
+inline QString selectUnwritableCondition() { return QStringLiteral("select语句中存在无法转换为SQL的条件"); }
+inline QString invalidBatchSize() { return QStringLiteral("insert语句每批行数必须大于0 [每批行数=%1]"); }
+// %1: the session's character set, %2: the statement that makes text exact again.
+inline QString charsetRefusesText() { return QStringLiteral("会话字符集 %1 下文本值无法安全写入SQL语句，请先执行 %2"); }
+inline QString charsetRefusesNonAscii() { return QStringLiteral("会话字符集 %1 下非ASCII文本值无法按原样保存，请先执行 %2"); }
 inline QString deleteUnwritableCondition() { return QStringLiteral("delete语句中存在无法转换为SQL的条件"); }
 inline QString malformedConnectOptions() { return QStringLiteral("连接选项格式不合法 [第%1项]"); }
 inline QString badConnectOptionValue() { return QStringLiteral("连接选项取值不合法 [键=%1]"); }

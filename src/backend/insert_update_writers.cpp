@@ -28,6 +28,15 @@ bool CDbBaseApi_impl::valuesStorable(const QList<QVariant> &values, const ValueW
     return true;
 }
 
+bool CDbBaseApi_impl::textRefusedBy(const ValueWriter &writer)
+{
+    if (!writer.textRefused())
+        return false;
+    m_lastSqlString = QLatin1String("");
+    recordOwnFailure(writer.refusal());
+    return true;
+}
+
 bool CDbBaseApi_impl::insert(const QString &tableName, const QList<QString> &colNames,
                              const QList<QVariant> &values)
 {
@@ -49,6 +58,8 @@ bool CDbBaseApi_impl::insert(const QString &tableName, const QList<QString> &col
     valueList.chop(1);
     m_lastSqlString = fillTemplate(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)"),
                                    {addQuoteMarks(tableName), buildColumnList(colNames), valueList});
+    if (textRefusedBy(writer))
+        return false;
     QSqlQuery query;
     return runLastSql(query);
 }
@@ -65,11 +76,16 @@ bool CDbBaseApi_impl::insert(const QString &tableName, const QList<QString> &col
 {
     if (!isOpen())
         return false;
+    if (rowsPerStatement < 1) {
+        m_lastSqlString = QLatin1String("");
+        recordOwnFailure(fillTemplate(errortext::invalidBatchSize(), {QString::number(rowsPerStatement)}));
+        return false;
+    }
     if (rows.isEmpty())
         return true;
 
     // Every row is checked before the first batch goes out, so bad input never leaves a
-    // call half-written. Extra values in a later row are not read.
+    // call half-written.
     const int columnCount = colNames.size();
     const int rowCount = rows.size();
     // One mode for the whole call: no statement of ours can change it between batches.
@@ -77,7 +93,7 @@ bool CDbBaseApi_impl::insert(const QString &tableName, const QList<QString> &col
     for (int i = 0; i < rowCount; ++i) {
         const QList<QVariant> &row = rows.at(i);
         const int valueCount = row.size();
-        if (i == 0 ? valueCount != columnCount : valueCount < columnCount) {
+        if (valueCount != columnCount) {
             m_lastSqlString = QLatin1String("");
             recordOwnFailure(countMismatch(errortext::insertCountMismatch(), columnCount, valueCount));
             return false;
@@ -94,11 +110,11 @@ bool CDbBaseApi_impl::insert(const QString &tableName, const QList<QString> &col
     const QString columnList = buildColumnList(colNames);
     QSqlQuery query(*m_pDatabase);
     // Grown from the previous batch's length, so most batches are written into one allocation.
-    int capacityHint = 64 + columnList.size() + 16 * columnCount * qMax(1, qMin(rowsPerStatement, rowCount));
+    int capacityHint = 64 + columnList.size() + 16 * columnCount * qMin(rowsPerStatement, rowCount);
 
     int begin = 0;
     do {
-        const int end = rowsPerStatement < 1 ? begin : qMin(begin + rowsPerStatement, rowCount);
+        const int end = rowCount - begin <= rowsPerStatement ? rowCount : begin + rowsPerStatement;
         const QString table = addQuoteMarks(tableName);
 
         QString sql;
@@ -119,19 +135,16 @@ bool CDbBaseApi_impl::insert(const QString &tableName, const QList<QString> &col
                 sql.chop(1);
             sql += QLatin1String("),");
         }
-        if (end > begin)
-            sql.chop(1);
+        sql.chop(1);
         capacityHint = qMax(capacityHint, static_cast<int>(sql.size() + sql.size() / 8));
 
         m_lastSqlString = sql;
+        if (textRefusedBy(writer))
+            return false;
         if (!runStatement(query, m_lastSqlString)) {
             recordDriverFailure(query.lastError(), m_lastSqlString);
             return false;
         }
-        // A batch size below 1 writes one statement without rows, which databases refuse;
-        // it must not loop.
-        if (rowsPerStatement < 1)
-            break;
         begin = end;
         // Its answer after the last batch changes nothing: every row is in.
         if (progress && !progress(begin, rowCount) && begin < rowCount) {
@@ -171,6 +184,8 @@ bool CDbBaseApi_impl::update(const QString &tableName, const QList<QString> &col
     assignments.chop(1);
     m_lastSqlString = fillTemplate(QStringLiteral("UPDATE %1 SET %2 %3"),
                                    {addQuoteMarks(tableName), assignments, buildWhereClause(conditions, writer)});
+    if (textRefusedBy(writer))
+        return false;
     QSqlQuery query;
     return runLastSql(query);
 }

@@ -12,17 +12,6 @@ void CDbBaseApi_impl::setStatementObserver(StatementObserver observer)
     m_observer = std::move(observer);
 }
 
-bool CDbBaseApi_impl::runDriverTransactionCall(const QString &label, bool (QSqlDatabase::*call)())
-{
-    if (!m_observer)
-        return (m_pDatabase->*call)();
-    QElapsedTimer timer;
-    timer.start();
-    const bool done = (m_pDatabase->*call)();
-    notifyStatement(label, timer, done, -1, m_pDatabase->lastError());
-    return done;
-}
-
 void CDbBaseApi_impl::notifyStatement(const QString &sql, const QElapsedTimer &timer, bool ran,
                                       const QSqlQuery &query)
 {

@@ -2,6 +2,7 @@
 
 #include "backend/db_base_api_impl.h"
 #include "backend/error_texts.h"
+#include "backend/sql_template.h"
 
 #include <QtCore/QDateTime>
 #include <QtCore/QLocale>
@@ -127,11 +128,41 @@ QString doubleText(double value)
 }
 
 ValueWriter::ValueWriter(const CDbBaseApi_impl &dialect)
-    : m_dialect(dialect), m_mode(dialect.stringMode())
+    : m_dialect(dialect), m_mode(dialect.stringMode()), m_charset(dialect.sessionCharset())
 {
 }
 
+bool ValueWriter::textWritable(const QString &text) const
+{
+    if (m_charset.text == SessionCharset::Text::Exact || text.isEmpty())
+        return true;
+    const QString name = QString::fromLatin1(m_charset.name);
+    const QString fix = QLatin1String(m_charset.fix);
+    if (m_charset.text == SessionCharset::Text::Refused) {
+        refuse(fillTemplate(errortext::charsetRefusesText(), {name, fix}));
+        return false;
+    }
+    for (const QChar c : text) {
+        if (c.unicode() >= 0x80) {
+            refuse(fillTemplate(errortext::charsetRefusesNonAscii(), {name, fix}));
+            return false;
+        }
+    }
+    return true;
+}
+
 void ValueWriter::appendText(QString &out, const QString &text) const
+{
+    // The last guard of every path that writes text: what the session's set could misread is
+    // never written, and the statement that asked is refused.
+    if (m_charset.text != SessionCharset::Text::Exact && !textWritable(text)) {
+        m_textRefused = true;
+        return;
+    }
+    appendEscapedText(out, text);
+}
+
+void ValueWriter::appendEscapedText(QString &out, const QString &text) const
 {
     const QChar *const begin = text.constData();
     const QChar *const end = begin + text.size();
@@ -145,7 +176,7 @@ QString ValueWriter::escaped(const QString &text) const
 {
     QString out;
     out.reserve(text.size() + 8);
-    appendText(out, text);
+    appendEscapedText(out, text);
     // Unchanged text comes back shared rather than as a second copy.
     return out == text ? text : out;
 }
@@ -173,16 +204,24 @@ bool ValueWriter::appendConditionValue(QString &out, const QVariant &value) cons
         out += quote;
         return true;
     }
-    case QVariant::Char:
+    case QVariant::Char: {
+        const QString text(value.toChar());
+        if (!textWritable(text))
+            return false;
         out += quote;
-        appendText(out, QString(value.toChar()));
-        out += quote;
-        return true;
-    case QVariant::String:
-        out += quote;
-        appendText(out, *static_cast<const QString *>(value.constData()));
+        appendText(out, text);
         out += quote;
         return true;
+    }
+    case QVariant::String: {
+        const QString &text = *static_cast<const QString *>(value.constData());
+        if (!textWritable(text))
+            return false;
+        out += quote;
+        appendText(out, text);
+        out += quote;
+        return true;
+    }
     case QVariant::Date: {
         const QDate date = value.toDate();
         if (!date.isValid())
@@ -218,13 +257,38 @@ bool ValueWriter::appendConditionValue(QString &out, const QVariant &value) cons
 bool ValueWriter::storable(const QVariant &value) const
 {
     const int type = value.userType();
-    if (type != QMetaType::Double && type != QMetaType::Float)
+    if (type == QMetaType::Double || type == QMetaType::Float) {
+        const double number = value.toDouble();
+        if (!std::isfinite(number) && m_dialect.nonFiniteText(number).size() == 0) {
+            refuse(errortext::nonFiniteNotStorable());
+            return false;
+        }
+    }
+    if (m_charset.text == SessionCharset::Text::Exact)
         return true;
-    const double number = value.toDouble();
-    if (std::isfinite(number) || m_dialect.nonFiniteText(number).size() != 0)
+    switch (type) {
+    // Written as ASCII digits, signs and separators whatever the value.
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Bool:
+    case QMetaType::Double:
+    case QMetaType::Float:
+    case QMetaType::QDate:
+    case QMetaType::QTime:
+    case QMetaType::QDateTime:
         return true;
-    refuse(errortext::nonFiniteNotStorable());
-    return false;
+    case QMetaType::QString:
+        return textWritable(*static_cast<const QString *>(value.constData()));
+    case QMetaType::QByteArray: {
+        // Bytes that are no UTF-8 text go out as a binary literal, ASCII in every set.
+        const QByteArray &bytes = *static_cast<const QByteArray *>(value.constData());
+        return !isUtf8Text(bytes) || textWritable(QString::fromUtf8(bytes));
+    }
+    default:
+        return textWritable(value.toString());
+    }
 }
 
 // A QByteArray that is UTF-8 text (no NUL) is written as the text it holds, as a QString would
@@ -248,34 +312,31 @@ void ValueWriter::appendStoredValue(QString &out, const QVariant &value, Null nu
         out += QLatin1String("NULL");
         return;
     }
-    switch (value.userType()) {
-    case QMetaType::QByteArray:
+    if (value.userType() == QMetaType::QByteArray) {
         appendBytes(out, *static_cast<const QByteArray *>(value.constData()));
         return;
+    }
+    out += QLatin1Char('\'');
+    switch (value.userType()) {
+    case QMetaType::Int: appendDecimal(out, value.toInt()); break;
+    case QMetaType::UInt: appendDecimal(out, value.toUInt()); break;
+    case QMetaType::LongLong: appendDecimal(out, value.toLongLong()); break;
+    case QMetaType::ULongLong: appendDecimal(out, value.toULongLong()); break;
+    case QMetaType::Bool: out += value.toBool() ? QLatin1Char('1') : QLatin1Char('0'); break;
+    case QMetaType::QString: appendText(out, *static_cast<const QString *>(value.constData())); break;
     case QMetaType::Double:
     case QMetaType::Float: {
+        // A finite float keeps its own shortest text; storable() has let only those non-finite
+        // values through that the dialect can spell.
         const double number = value.toDouble();
-        out += QLatin1Char('\'');
         if (!std::isfinite(number))
             out += m_dialect.nonFiniteText(number);
         else if (value.userType() == QMetaType::Double || number == 0)
             out += doubleText(number);
         else
             out += value.toString();
-        out += QLatin1Char('\'');
-        return;
-    }
-    default:
         break;
     }
-    out += QLatin1Char('\'');
-    switch (static_cast<int>(value.type())) {
-    case QVariant::Int: appendDecimal(out, value.toInt()); break;
-    case QVariant::UInt: appendDecimal(out, value.toUInt()); break;
-    case QVariant::LongLong: appendDecimal(out, value.toLongLong()); break;
-    case QVariant::ULongLong: appendDecimal(out, value.toULongLong()); break;
-    case QVariant::Bool: out += value.toBool() ? QLatin1Char('1') : QLatin1Char('0'); break;
-    case QVariant::String: appendText(out, *static_cast<const QString *>(value.constData())); break;
     default: appendText(out, value.toString()); break;
     }
     out += QLatin1Char('\'');

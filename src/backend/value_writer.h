@@ -1,6 +1,8 @@
 #ifndef DBAPI_VALUE_WRITER_H
 #define DBAPI_VALUE_WRITER_H
 
+#include "backend/session_charset.h"
+
 #include <QtCore/QByteArray>
 #include <QtCore/QString>
 #include <QtCore/QVariant>
@@ -15,8 +17,10 @@ enum class StringMode {
     BackslashEscapes  // MySQL's default; PostgreSQL with standard_conforming_strings off
 };
 
-// Writes values into one statement. The dialect's string mode is asked once, when the writer
-// is made; the dialect's escaping for that mode does the rest of a text value.
+// Writes values into one statement. The dialect's string mode and the session's character set
+// are asked once, when the writer is made; the dialect's escaping for that mode does the rest
+// of a text value. Where the character set could read a text's bytes as something else, the
+// text is refused, as a stored value and as a condition, and never written.
 class ValueWriter
 {
 public:
@@ -42,16 +46,24 @@ public:
     // fixed text applies then).
     const QString &refusal() const { return m_refusal; }
 
-    // Text as it stands between single quotes, without them.
+    // Text as it stands between single quotes, without them. A text that the session's
+    // character set could misread is not written; textRefused() is then true for good.
     void appendText(QString &out, const QString &text) const;
+    bool textRefused() const { return m_textRefused; }
+    // Escaped for the string mode alone, whatever the character set: convertQuoteMarks().
     QString escaped(const QString &text) const;
 
 private:
     void appendBytes(QString &out, const QByteArray &bytes) const;
     void refuse(const QString &text) const { m_refusal = text; }
+    // Whether the session's character set takes this text as given; refuses it otherwise.
+    bool textWritable(const QString &text) const;
+    void appendEscapedText(QString &out, const QString &text) const;
 
     const CDbBaseApi_impl &m_dialect;
     const StringMode m_mode;
+    const SessionCharset m_charset;
+    mutable bool m_textRefused = false;
     mutable QString m_refusal;
 };
 

@@ -5,6 +5,7 @@
 #include "dialects/live_string_mode.h"
 #include "dialects/pg_copy_load.h"
 #include "dialects/pg_family.h"
+#include "dialects/pg_watch.h"
 
 #include <QtSql/QSqlQuery>
 
@@ -25,6 +26,10 @@ void CDbKingbaseApi::applyConnectOptions()
 
 bool CDbKingbaseApi::initSession()
 {
+    // With standard_conforming_strings off the server warns of every backslash in a literal,
+    // and libpq prints the warning with the whole statement, values included, on stderr; the
+    // server logs it too. Only the last statement's result decides the opening.
+    execute(dialect::escapeWarningOff());
     return execute(searchPathStatement(m_settings.searchPath));
 }
 
@@ -45,6 +50,12 @@ bool CDbKingbaseApi::lostConnectionBy(const QSqlError &) const
     return m_pDatabase && dialect::pgConnectionLost(*m_pDatabase);
 }
 
+// libpq has no read limit of its own.
+std::unique_ptr<WatchTarget> CDbKingbaseApi::makeWatchTarget() const
+{
+    return dialect::pgWatchTarget(*m_pDatabase);
+}
+
 QString CDbKingbaseApi::addQuoteMarks(const QString &name) const
 {
     return name;
@@ -59,6 +70,16 @@ StringMode CDbKingbaseApi::stringMode() const
             return *live;
     }
     return StringMode::BackslashIsText;
+}
+
+// The server reports client_encoding on every change; Qt's driver opens with UTF8.
+SessionCharset CDbKingbaseApi::sessionCharset() const
+{
+    if (connectionOpen()) {
+        if (const std::optional<QByteArray> encoding = dialect::pgClientEncoding(*m_pDatabase))
+            return pgSessionCharset(*encoding);
+    }
+    return pgSessionCharset("UTF8");
 }
 
 QString CDbKingbaseApi::convertToSqlString(const QDateTime &dateTime) const
@@ -108,7 +129,7 @@ bool CDbKingbaseApi::unlockTable()
 BulkLoad CDbKingbaseApi::bulkLoad(const QString &tableName, const QList<QString> &colNames,
                                   const QList<QList<QVariant>> &rows)
 {
-    m_lastSqlString = fillTemplate(QStringLiteral("COPY %1 (%2) FROM STDIN"),
+    m_lastSqlString = fillTemplate(dialect::copyFromStdin(),
                                    {addQuoteMarks(tableName), buildColumnList(colNames)});
     return settleBulkLoad(dialect::pgCopyIn(*m_pDatabase, m_lastSqlString, rows, colNames.size()));
 }

@@ -6,6 +6,7 @@
 #include "dialects/mysql_local_infile.h"
 
 #include <QtCore/QCoreApplication>
+#include <QtSql/QSqlQuery>
 
 namespace vexa_dbms {
 
@@ -58,9 +59,30 @@ bool CDbMySQLApi::lostConnectionBy(const QSqlError &error) const
     return number == 2006 || number == 2013 || number == 2055;
 }
 
+namespace {
+
+// A plain name as it is; any other (a hyphen, a blank, a backtick, a leading digit) as one
+// quoted identifier, so that the name cannot end the statement or fail to parse.
+QString databaseIdentifier(const QString &name)
+{
+    bool plain = !name.isEmpty() && !name.at(0).isDigit();
+    for (const QChar c : name) {
+        const char16_t u = c.unicode();
+        plain = plain && ((u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') ||
+                          u == '_' || u == '$');
+    }
+    if (plain)
+        return name;
+    QString quoted = name;
+    quoted.replace(QLatin1Char('`'), QLatin1String("``"));
+    return QLatin1Char('`') + quoted + QLatin1Char('`');
+}
+
+} // namespace
+
 bool CDbMySQLApi::initSession()
 {
-    if (!execute(QStringLiteral("use ") + m_dbPara.getDatabaseName()))
+    if (!execute(QStringLiteral("use ") + databaseIdentifier(m_dbPara.getDatabaseName())))
         return false;
     // utf8mb4 keeps characters outside the Basic Multilingual Plane; servers older than
     // MySQL 5.5.3 know only the three-byte utf8.
@@ -90,6 +112,25 @@ StringMode CDbMySQLApi::stringMode() const
             return *live;
     }
     return StringMode::BackslashEscapes;
+}
+
+// MariaDB's client follows the server's report of every change of character_set_client. A
+// client that does not is asked through the server, one query per statement.
+SessionCharset CDbMySQLApi::sessionCharset() const
+{
+    if (connectionOpen()) {
+        if (std::optional<QByteArray> name = dialect::mysqlCharsetName(*m_pDatabase)) {
+            if (name->isEmpty()) {
+                QSqlQuery query(QStringLiteral("SELECT @@character_set_client"), *m_pDatabase);
+                if (query.next())
+                    name = query.value(0).toString().toLatin1();
+            }
+            if (!name->isEmpty())
+                return mysqlSessionCharset(*name);
+        }
+    }
+    // The set this dialect's own session set-up chose.
+    return mysqlSessionCharset("utf8mb4");
 }
 
 QString CDbMySQLApi::convertToSqlString(const QDateTime &dateTime) const

@@ -26,6 +26,7 @@ public:
     OptionSyntax optionSyntax() const override;
     bool lostConnectionBy(const QSqlError &error) const override;
     StringMode stringMode() const override;
+    SessionCharset sessionCharset() const override;
     bool hashStartsComment() const override;
 
 protected:

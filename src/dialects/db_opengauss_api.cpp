@@ -5,6 +5,7 @@
 #include "dialects/live_string_mode.h"
 #include "dialects/pg_copy_load.h"
 #include "dialects/pg_family.h"
+#include "dialects/pg_watch.h"
 
 namespace vexa_dbms {
 
@@ -23,6 +24,10 @@ void CDbOpenGaussApi::applyConnectOptions()
 
 bool CDbOpenGaussApi::initSession()
 {
+    // With standard_conforming_strings off the server warns of every backslash in a literal,
+    // and libpq prints the warning with the whole statement, values included, on stderr; the
+    // server logs it too. Only the last statement's result decides the opening.
+    execute(dialect::escapeWarningOff());
     return execute(searchPathStatement(m_settings.searchPath));
 }
 
@@ -43,6 +48,12 @@ bool CDbOpenGaussApi::lostConnectionBy(const QSqlError &) const
     return m_pDatabase && dialect::pgConnectionLost(*m_pDatabase);
 }
 
+// libpq has no read limit of its own.
+std::unique_ptr<WatchTarget> CDbOpenGaussApi::makeWatchTarget() const
+{
+    return dialect::pgWatchTarget(*m_pDatabase);
+}
+
 QString CDbOpenGaussApi::addQuoteMarks(const QString &name) const
 {
     return name;
@@ -57,6 +68,16 @@ StringMode CDbOpenGaussApi::stringMode() const
             return *live;
     }
     return StringMode::BackslashEscapes;
+}
+
+// The server reports client_encoding on every change; Qt's driver opens with UTF8.
+SessionCharset CDbOpenGaussApi::sessionCharset() const
+{
+    if (connectionOpen()) {
+        if (const std::optional<QByteArray> encoding = dialect::pgClientEncoding(*m_pDatabase))
+            return pgSessionCharset(*encoding);
+    }
+    return pgSessionCharset("UTF8");
 }
 
 QString CDbOpenGaussApi::convertToSqlString(const QDateTime &dateTime) const
@@ -97,7 +118,7 @@ bool CDbOpenGaussApi::unlockTable()
 BulkLoad CDbOpenGaussApi::bulkLoad(const QString &tableName, const QList<QString> &colNames,
                                   const QList<QList<QVariant>> &rows)
 {
-    m_lastSqlString = fillTemplate(QStringLiteral("COPY %1 (%2) FROM STDIN"),
+    m_lastSqlString = fillTemplate(dialect::copyFromStdin(),
                                    {addQuoteMarks(tableName), buildColumnList(colNames)});
     return settleBulkLoad(dialect::pgCopyIn(*m_pDatabase, m_lastSqlString, rows, colNames.size()));
 }

@@ -26,7 +26,9 @@ public:
     QString getDriverName() const override;
     OptionSyntax optionSyntax() const override;
     bool lostConnectionBy(const QSqlError &error) const override;
+    std::unique_ptr<WatchTarget> makeWatchTarget() const override;
     StringMode stringMode() const override;
+    SessionCharset sessionCharset() const override;
 
 protected:
     BulkLoad bulkLoad(const QString &tableName, const QList<QString> &colNames,

@@ -12,16 +12,30 @@ namespace {
 struct MysqlClient {
     using EscapeQuote = unsigned long (*)(void *, char *, const char *, unsigned long, char);
     using Escape = unsigned long (*)(void *, char *, const char *, unsigned long);
+    using CharsetName = const char *(*)(void *);
 
     MysqlClient()
         : escapeQuote(clientFunction<EscapeQuote>(loadedMysqlClient(), "mysql_real_escape_string_quote")),
-          escape(clientFunction<Escape>(loadedMysqlClient(), "mysql_real_escape_string"))
+          escape(clientFunction<Escape>(loadedMysqlClient(), "mysql_real_escape_string")),
+          charsetName(clientFunction<CharsetName>(loadedMysqlClient(), "mysql_character_set_name")),
+          // MariaDB's client follows the server's session-state reports of
+          // character_set_client, so a SET NAMES of the program's own is seen; MySQL's keeps
+          // the set it connected with.
+          tracksCharset(clientSymbol(loadedMysqlClient(), "mariadb_get_infov") != nullptr)
     {
     }
 
     EscapeQuote escapeQuote; // MySQL's client: works in both modes
     Escape escape;           // MariaDB's; MySQL's refuses it (-1) under NO_BACKSLASH_ESCAPES
+    CharsetName charsetName;
+    bool tracksCharset;
 };
+
+const MysqlClient &mysqlClient()
+{
+    static const MysqlClient client;
+    return client;
+}
 
 struct PqClient {
     using ParameterStatus = const char *(*)(const void *, const char *);
@@ -31,6 +45,12 @@ struct PqClient {
     ParameterStatus parameterStatus;
 };
 
+const PqClient &pqClient()
+{
+    static const PqClient client;
+    return client;
+}
+
 } // namespace
 
 std::optional<StringMode> mysqlStringMode(const QSqlDatabase &db)
@@ -38,7 +58,7 @@ std::optional<StringMode> mysqlStringMode(const QSqlDatabase &db)
     void *const connection = nativeHandle(db, "MYSQL*");
     if (!connection)
         return std::nullopt;
-    static const MysqlClient client;
+    const MysqlClient &client = mysqlClient();
     // The client escapes by the server status of the last reply: one backslash comes back
     // doubled exactly when backslashes are escapes.
     char escaped[4];
@@ -61,7 +81,7 @@ std::optional<StringMode> pgStringMode(const QSqlDatabase &db)
     void *const connection = nativeHandle(db, "PGconn*");
     if (!connection)
         return std::nullopt;
-    static const PqClient client;
+    const PqClient &client = pqClient();
     if (!client.parameterStatus)
         return std::nullopt;
     const char *const setting = client.parameterStatus(connection, "standard_conforming_strings");
@@ -69,6 +89,34 @@ std::optional<StringMode> pgStringMode(const QSqlDatabase &db)
         return StringMode::BackslashIsText;
     if (qstrcmp(setting, "off") == 0)
         return StringMode::BackslashEscapes;
+    return std::nullopt;
+}
+
+std::optional<QByteArray> mysqlCharsetName(const QSqlDatabase &db)
+{
+    void *const connection = nativeHandle(db, "MYSQL*");
+    if (!connection)
+        return std::nullopt;
+    const MysqlClient &client = mysqlClient();
+    if (!client.charsetName)
+        return std::nullopt;
+    if (!client.tracksCharset)
+        return QByteArray();
+    if (const char *const name = client.charsetName(connection))
+        return QByteArray(name);
+    return std::nullopt;
+}
+
+std::optional<QByteArray> pgClientEncoding(const QSqlDatabase &db)
+{
+    void *const connection = nativeHandle(db, "PGconn*");
+    if (!connection)
+        return std::nullopt;
+    const PqClient &client = pqClient();
+    if (!client.parameterStatus)
+        return std::nullopt;
+    if (const char *const encoding = client.parameterStatus(connection, "client_encoding"))
+        return QByteArray(encoding);
     return std::nullopt;
 }
 

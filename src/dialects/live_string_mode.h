@@ -3,6 +3,8 @@
 
 #include "backend/value_writer.h"
 
+#include <QtCore/QByteArray>
+
 #include <optional>
 
 class QSqlDatabase;
@@ -16,6 +18,12 @@ namespace dialect {
 // its function are out of reach; the dialect's fixed rule holds then.
 std::optional<StringMode> mysqlStringMode(const QSqlDatabase &db); // MYSQL*: NO_BACKSLASH_ESCAPES
 std::optional<StringMode> pgStringMode(const QSqlDatabase &db);    // PGconn*: standard_conforming_strings
+
+// The session's character set as the client library knows it now, in the same way. For MySQL
+// an empty name: a real connection whose client does not follow the program's SET NAMES, so
+// only the server can tell.
+std::optional<QByteArray> mysqlCharsetName(const QSqlDatabase &db); // character_set_client
+std::optional<QByteArray> pgClientEncoding(const QSqlDatabase &db); // client_encoding
 
 } // namespace dialect
 } // namespace vexa_dbms

@@ -1,5 +1,6 @@
 #include "dialects/db_sqlite_api.h"
 
+#include "backend/bulk_encoding.h"
 #include "backend/error_texts.h"
 #include "backend/sql_template.h"
 #include "dialects/sqlite_handle.h"
@@ -24,52 +25,20 @@ const char kRollback[] = "ROLLBACK TO dbapi_bulk_insert";
 
 enum class Bound { Ok, Refused, HoldsNul };
 
-// The first unit that is half of no pair, or end; NUL found on the way is reported too.
-const QChar *scanText(const QChar *p, const QChar *end, bool &nul)
+// Texts bind as UTF-8 from a buffer of the column's own: SQLite would convert UTF-16 into a new
+// allocation for every value. The buffer lives until the row is stepped.
+Bound bindText(sqlite3_stmt *stmt, int index, const QString &text, QByteArray &buffer)
 {
-    for (; p < end; ++p) {
-        const ushort unit = p->unicode();
-        if (unit == 0) {
-            nul = true;
-        } else if (p->isSurrogate()) {
-            if (p->isHighSurrogate() && p + 1 < end && p[1].isLowSurrogate())
-                ++p;
-            else
-                return p;
-        }
-    }
-    return end;
-}
-
-// Texts bind as the driver binds them (UTF-16, the row's own storage), made valid UTF-16 first
-// where needed; the fixed copy lives in spare until the row is stepped.
-Bound bindText(sqlite3_stmt *stmt, int index, const QString &text, QString &spare,
-               sqlite3_destructor_type lifetime = SQLITE_STATIC)
-{
-    const QChar *const begin = text.constData();
-    const QChar *const end = begin + text.size();
-    bool nul = false;
-    const QChar *lone = scanText(begin, end, nul);
-    const QString *bound = &text;
-    if (lone != end) {
-        spare = text;
-        QChar *const data = spare.data();
-        while (lone < end) {
-            data[lone - begin] = QChar(QChar::ReplacementCharacter);
-            lone = scanText(lone + 1, end, nul);
-        }
-        bound = &spare;
-    }
-    // PostgreSQL and SQLite statement texts cannot carry a NUL, and the bound path stores what
+    buffer.resize(0);
+    // PostgreSQL and SQLite statement texts cannot carry a NUL, and the bulk path stores what
     // the statements store.
-    if (nul)
+    if (bulk::appendPlainUtf8(buffer, text))
         return Bound::HoldsNul;
-    const int rc = sqlite3_bind_text16(stmt, index, bound->utf16(), bound->size() * 2,
-                                       bound == &spare ? SQLITE_STATIC : lifetime);
+    const int rc = sqlite3_bind_text(stmt, index, buffer.constData(), buffer.size(), SQLITE_STATIC);
     return rc == SQLITE_OK ? Bound::Ok : Bound::Refused;
 }
 
-Bound bindValue(sqlite3_stmt *stmt, int index, const QVariant &value, QString &spare)
+Bound bindValue(sqlite3_stmt *stmt, int index, const QVariant &value, QByteArray &buffer)
 {
     if (value.isNull())
         return sqlite3_bind_null(stmt, index) == SQLITE_OK ? Bound::Ok : Bound::Refused;
@@ -83,23 +52,21 @@ Bound bindValue(sqlite3_stmt *stmt, int index, const QVariant &value, QString &s
         const qulonglong number = value.toULongLong();
         if (number > static_cast<qulonglong>(std::numeric_limits<sqlite3_int64>::max())) {
             // Above the integer range SQLite reads the digits by the column's affinity.
-            spare = QString::number(number);
-            rc = sqlite3_bind_text16(stmt, index, spare.utf16(), spare.size() * 2, SQLITE_STATIC);
+            buffer = QByteArray::number(number);
+            rc = sqlite3_bind_text(stmt, index, buffer.constData(), buffer.size(), SQLITE_STATIC);
         } else {
             rc = sqlite3_bind_int64(stmt, index, static_cast<sqlite3_int64>(number));
         }
         break;
     }
     case QVariant::Double: rc = sqlite3_bind_double(stmt, index, value.toDouble()); break;
-    case QVariant::String: return bindText(stmt, index, *static_cast<const QString *>(value.constData()), spare);
+    case QVariant::String: return bindText(stmt, index, *static_cast<const QString *>(value.constData()), buffer);
     case QVariant::ByteArray: {
         const QByteArray *bytes = static_cast<const QByteArray *>(value.constData());
         rc = sqlite3_bind_blob(stmt, index, bytes->constData(), bytes->size(), SQLITE_STATIC);
         break;
     }
-    default:
-        // A text made here: SQLite copies it.
-        return bindText(stmt, index, value.toString(), spare, SQLITE_TRANSIENT);
+    default: return bindText(stmt, index, value.toString(), buffer);
     }
     return rc == SQLITE_OK ? Bound::Ok : Bound::Refused;
 }
@@ -143,14 +110,17 @@ BulkLoad CDbSQLiteApi::bulkLoad(const QString &tableName, const QList<QString> &
         return BulkLoad::Failed;
     }
 
-    std::vector<QString> spare(static_cast<size_t>(columnCount));
+    std::vector<QByteArray> buffers(static_cast<size_t>(columnCount));
+    // Reserved, so that emptying a buffer for the next row keeps its allocation.
+    for (QByteArray &buffer : buffers)
+        buffer.reserve(64);
     const int rowCount = rows.size();
     QSqlError failure;
     int nulRow = -1, nulColumn = -1;
     for (int r = 0; r < rowCount && !failure.isValid() && nulRow < 0; ++r) {
         const QList<QVariant> &row = rows.at(r);
         for (int c = 0; c < columnCount; ++c) {
-            const Bound bound = bindValue(stmt, c + 1, row.at(c), spare[static_cast<size_t>(c)]);
+            const Bound bound = bindValue(stmt, c + 1, row.at(c), buffers[static_cast<size_t>(c)]);
             if (bound == Bound::HoldsNul) {
                 nulRow = r;
                 nulColumn = c;
@@ -170,8 +140,6 @@ BulkLoad CDbSQLiteApi::bulkLoad(const QString &tableName, const QList<QString> &
             break;
         }
         sqlite3_reset(stmt);
-        for (QString &text : spare)
-            text.clear();
     }
     sqlite3_finalize(stmt);
 

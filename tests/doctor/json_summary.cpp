@@ -1,5 +1,6 @@
 // Reads dbapi-doctor's --json output on stdin, checks its shape and prints one line per step,
-// "name status", after a first line "ok true|false", for scripts/checks/doctor to grep.
+// "name status", after a first line "ok true|false", for scripts/checks/doctor to grep; for a
+// refused command line, "ok false" and "usage_error TEXT".
 // Exit 1 when the input is not the report the doctor promises.
 
 #include <QtCore/QFile>
@@ -25,6 +26,14 @@ bool summarise(const QByteArray &input, QTextStream &out)
     const QJsonObject report = document.object();
     if (!report.value(QStringLiteral("ok")).isBool() || !report.value(QStringLiteral("steps")).isArray())
         return wrong(QStringLiteral("no boolean \"ok\" and array \"steps\""));
+    if (report.contains(QStringLiteral("usage_error"))) {
+        if (report.value(QStringLiteral("ok")).toBool() || !report.value(QStringLiteral("steps")).toArray().isEmpty() ||
+            report.value(QStringLiteral("usage_error")).toString().isEmpty() ||
+            report.value(QStringLiteral("hint")).toString().isEmpty())
+            return wrong(QStringLiteral("a usage error has \"ok\" false, its text, a hint and no steps"));
+        out << "ok false\nusage_error " << report.value(QStringLiteral("usage_error")).toString() << '\n';
+        return true;
+    }
     bool anyFailed = false;
     QStringList lines;
     for (const QJsonValue &value : report.value(QStringLiteral("steps")).toArray()) {

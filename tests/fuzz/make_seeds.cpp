@@ -58,22 +58,22 @@ Value dateValue(std::int16_t year, int month, int day)
 
 // spec: 0 local time, 1 UTC, 2 offset in seconds
 Value dateTime(std::int16_t year, int month, int day, int hour, int minute, int second, int spec,
-               int offsetSeconds = 0)
+               int offsetSeconds = 0, int ms = 0)
 {
     Writer w;
     w.byte(TagDateTime);
     date(w, year, month, day);
-    time(w, hour, minute, second, 0).byte(static_cast<std::uint8_t>(spec));
+    time(w, hour, minute, second, ms).byte(static_cast<std::uint8_t>(spec));
     if (spec == 2)
         w.raw<std::int16_t>(static_cast<std::int16_t>(offsetSeconds / 2));
     return encoded(w);
 }
 
-Value timeValue(int hour, int minute, int second)
+Value timeValue(int hour, int minute, int second, int ms = 0)
 {
     Writer w;
     w.byte(TagTime);
-    return encoded(time(w, hour, minute, second, 0));
+    return encoded(time(w, hour, minute, second, ms));
 }
 
 Value bytes(const std::string &b)
@@ -284,6 +284,42 @@ std::vector<std::pair<std::string, std::string>> seeds()
             .select(0x00, {{C0, EQ, OR, nullOf(3)}, {C1, EQ, OR, nullOf(7)}, {C2, EQ, OR, nullOf(4)}})
             .deleteRow({{C0, GT, OR, character(0xD800)}, {C1, LT, OR, character(u'\'')}});
         out.emplace_back("dates-and-other-types", seed.bytes());
+    }
+    {
+        // Bytes: binary ones (NUL-led, 0xFF, cut-short and overlong sequences) become blobs, UTF-8
+        // text stays text; in every writer and as conditions on every column type.
+        const std::string nulLed("\0\x01'", 3);
+        Seed seed;
+        seed.rows({{bytes(nulLed), bytes("\xff\xff"), bytes("caf\xc3\xa9"), bytes("\xc0\xaf"), bytes("x'\\")},
+                   {bytes("caf\xc3\xa9"), bytes(nulLed), bytes("\xed\xa0\x80"), bytes("\xff"), bytes("")}})
+            .insertOne(0x1F, {bytes(nulLed), bytes("\xff'\\"), bytes("\xf0\x9f\x98\x80"), bytes("\xf4\x90\x80\x80"), bytes("\xc3")})
+            .insertRows(0x1F, 2, 0, {{bytes("\xff"), bytes("a"), bytes(nulLed), bytes("\xe2\x82"), bytes("\x80")},
+                                     {bytes(""), bytes("\xff\xfe"), bytes("ok"), bytes(nulLed), bytes("\xef\xbf\xbd")}})
+            .select(0x3F, {{C0, EQ, OR, bytes(nulLed)}, {C3, EQ, OR, bytes("\xff")}, {C1, GT, AND, bytes("\xc0\xaf")}})
+            .update(0x08, {bytes(std::string("\xff\0", 2))}, {{C0, EQ, OR, bytes("caf\xc3\xa9")}})
+            .select(0x3F, {{C3, LT, OR, bytes("\xff\xff")}}, {{4, 1}})
+            .deleteRow({{C3, EQ, OR, bytes(std::string("\xff\0", 2))}, {C4, EQ, OR, bytes("")}});
+        out.emplace_back("bytes", seed.bytes());
+    }
+    {
+        // Date-times with milliseconds in local time, UTC and offsets, times of day and NaN values:
+        // conditions compare the ISO texts the insert writers store; NaN and infinity are refused.
+        Seed seed;
+        seed.rows({{dateTime(2024, 3, 5, 7, 8, 9, 0, 0, 500), dateTime(2024, 3, 5, 7, 8, 9, 1, 0, 200),
+                    dateTime(2024, 3, 5, 7, 8, 9, 2, -18000, 999), timeValue(7, 8, 9, 500), dateValue(2024, 3, 5)}})
+            .insertOne(0x1F, {dateTime(2024, 3, 5, 7, 8, 9, 0, 0, 500), dateTime(2024, 3, 5, 7, 8, 9, 1, 0, 200),
+                              dateTime(2024, 3, 5, 7, 8, 9, 2, 19800, 1), timeValue(7, 8, 9, 500), dateValue(2024, 3, 5)})
+            .select(0x3F, {{C0, GT, OR, dateTime(2024, 3, 5, 7, 8, 9, 0, 0, 499)}, {C1, EQ, OR, dateTime(2024, 3, 5, 7, 8, 9, 1, 0, 200)}})
+            .select(0x3F, {{C2, LE, OR, dateTime(2024, 3, 5, 7, 8, 9, 2, -18000, 999)}, {C3, EQ, OR, timeValue(7, 8, 9, 500)},
+                           {C4, EQ, AND, dateValue(2024, 3, 5)}})
+            .update(0x0C, {timeValue(23, 59, 59, 999), special(9)}, {{C3, GE, OR, timeValue(7, 8, 9, 0)}})
+            .insertOne(0x1F, {special(0), special(2), special(3), real32(0.0f), special(1)})
+            .insertRows(0x1F, 1, 0, {{text(u"ok"), int32(1), special(9), real(1.5), int32(2)},
+                                     {text(u"nan"), int32(2), special(0), real(1.5), int32(3)}})
+            .update(0x04, {special(2)}, {{C1, EQ, OR, int32(1)}})
+            .update(0x04, {special(9)}, {{C2, EQ, OR, special(10)}})
+            .deleteRow({{C0, LT, OR, dateTime(2024, 3, 5, 12, 8, 9, 1, 0, 500)}, {C3, NE, AND, timeValue(25, 0, 0, 0)}});
+        out.emplace_back("dates-milliseconds-zones-nan", seed.bytes());
     }
     {
         // Batches: one of them holds NUL (SQLite fails on it), with and without a transaction;

@@ -3,7 +3,8 @@
 // bound parameters on a mirror table of the same file. Any difference aborts:
 //  - stored texts must be byte-identical to what the bound statement stores for the value the
 //    library says it writes (lone surrogates as U+FFFD, bools 1/0, doubles in their shortest
-//    text, ...);
+//    text, -0 with its sign, dates as Qt's ISO text), bytes that are no UTF-8 text as blobs;
+//    NaN and infinity are refused;
 //  - select returns the rows of the bound query; update and deleteRow change exactly the rows
 //    the bound statement changes, or refuse;
 //  - every false result records an error text of its own, and a failed call changes nothing.
@@ -66,49 +67,6 @@ bool holdsNul(const QString &text)
     return text.contains(QChar(0));
 }
 
-// The text between the quotes of a condition, or nothing when the condition writes no SQL.
-std::optional<QString> conditionText(const QVariant &value)
-{
-    switch (static_cast<int>(value.type())) {
-    case QVariant::Bool: return value.toBool() ? QStringLiteral("1") : QStringLiteral("0");
-    case QVariant::Int: return QString::number(value.toInt());
-    case QVariant::UInt: return QString::number(value.toUInt());
-    case QVariant::LongLong: return QString::number(value.toLongLong());
-    case QVariant::ULongLong: return QString::number(value.toULongLong());
-    case QVariant::Double: {
-        const double d = value.toDouble();
-        if (!std::isfinite(d))
-            return std::nullopt;
-        return QString::number(d, 'g', QLocale::FloatingPointShortest);
-    }
-    case QVariant::Char: return validUtf16(QString(value.toChar()));
-    case QVariant::String: return validUtf16(value.toString());
-    case QVariant::Date: {
-        const QDate date = value.toDate();
-        if (!date.isValid())
-            return std::nullopt;
-        return QDateTime(date, QTime(0, 0), Qt::UTC).toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
-    }
-    case QVariant::DateTime: {
-        const QDateTime dateTime = value.toDateTime();
-        if (!dateTime.isValid())
-            return std::nullopt;
-        return dateTime.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
-    }
-    default: return std::nullopt;
-    }
-}
-
-// The text between the quotes of an insert or update value.
-QString storedText(const QVariant &value)
-{
-    switch (static_cast<int>(value.type())) {
-    case QVariant::Bool: return value.toBool() ? QStringLiteral("1") : QStringLiteral("0");
-    case QVariant::Double: return value.toString();
-    default: return validUtf16(value.toString());
-    }
-}
-
 // Texts are bound as UTF-8 bytes and made text by "(?||'')": SQLite reads a bound UTF-16 text
 // that starts with U+FEFF or U+FFFE as a byte order mark and drops it, and an expression of
 // that form has no affinity, like the literal it stands for.
@@ -122,10 +80,142 @@ QVariant textBind(const QString &text)
     return QVariant(bytes);
 }
 
-// The rows form writes a null value as NULL.
-QVariant storedRowsValue(const QVariant &value)
+// What the library writes for one value, as the mirror binds it: a text, or bytes bound as a
+// blob (the library's X'..').
+struct Written {
+    QString mark;
+    QVariant bind;
+    bool holdsNul = false;
+};
+
+Written asText(const QString &text)
 {
-    return value.isNull() ? QVariant(QVariant::ByteArray) : textBind(storedText(value));
+    return {kTextMark, textBind(text), holdsNul(text)};
+}
+
+// Well-formed UTF-8 without NUL, read code point by code point: such bytes are written as the
+// text they hold.
+bool utf8Text(const QByteArray &bytes)
+{
+    int i = 0;
+    const int n = bytes.size();
+    while (i < n) {
+        const unsigned char lead = static_cast<unsigned char>(bytes.at(i));
+        int length;
+        char32_t point;
+        if (lead == 0)
+            return false;
+        if (lead < 0x80) {
+            ++i;
+            continue;
+        } else if ((lead & 0xE0) == 0xC0) {
+            length = 2;
+            point = lead & 0x1F;
+        } else if ((lead & 0xF0) == 0xE0) {
+            length = 3;
+            point = lead & 0x0F;
+        } else if ((lead & 0xF8) == 0xF0) {
+            length = 4;
+            point = lead & 0x07;
+        } else {
+            return false;
+        }
+        if (i + length > n)
+            return false;
+        for (int k = 1; k < length; ++k) {
+            const unsigned char next = static_cast<unsigned char>(bytes.at(i + k));
+            if ((next & 0xC0) != 0x80)
+                return false;
+            point = (point << 6) | (next & 0x3F);
+        }
+        static const char32_t smallest[5] = {0, 0, 0x80, 0x800, 0x10000};
+        if (point < smallest[length] || point > 0x10FFFF || (point >= 0xD800 && point <= 0xDFFF))
+            return false;
+        i += length;
+    }
+    return true;
+}
+
+Written asBytes(const QByteArray &bytes)
+{
+    if (utf8Text(bytes))
+        return asText(QString::fromUtf8(bytes));
+    return {QStringLiteral("?"), QVariant(bytes), false};
+}
+
+// Qt writes negative zero as "0"; the library keeps the sign.
+QString shortest(double d)
+{
+    if (d == 0 && std::signbit(d))
+        return QStringLiteral("-0");
+    return QString::number(d, 'g', QLocale::FloatingPointShortest);
+}
+
+// A condition's value, or nothing when the condition writes no SQL. SQLite compares dates as
+// the ISO texts the insert writers store.
+std::optional<Written> conditionWritten(const QVariant &value)
+{
+    switch (static_cast<int>(value.type())) {
+    case QVariant::Bool: return asText(value.toBool() ? QStringLiteral("1") : QStringLiteral("0"));
+    case QVariant::Int: return asText(QString::number(value.toInt()));
+    case QVariant::UInt: return asText(QString::number(value.toUInt()));
+    case QVariant::LongLong: return asText(QString::number(value.toLongLong()));
+    case QVariant::ULongLong: return asText(QString::number(value.toULongLong()));
+    case QVariant::Double: {
+        const double d = value.toDouble();
+        if (!std::isfinite(d))
+            return std::nullopt;
+        return asText(shortest(d));
+    }
+    case QVariant::Char: return asText(validUtf16(QString(value.toChar())));
+    case QVariant::String: return asText(validUtf16(value.toString()));
+    case QVariant::ByteArray: return asBytes(value.toByteArray());
+    case QVariant::Date: {
+        const QDate date = value.toDate();
+        if (!date.isValid())
+            return std::nullopt;
+        return asText(date.toString(Qt::ISODate));
+    }
+    case QVariant::Time: {
+        const QTime time = value.toTime();
+        if (!time.isValid())
+            return std::nullopt;
+        return asText(time.toString(QStringLiteral("hh:mm:ss.zzz")));
+    }
+    case QVariant::DateTime: {
+        const QDateTime dateTime = value.toDateTime();
+        if (!dateTime.isValid())
+            return std::nullopt;
+        return asText(dateTime.toString(Qt::ISODateWithMs));
+    }
+    default: return std::nullopt;
+    }
+}
+
+// An insert or update value, or nothing when the library must refuse it (SQLite has no NaN or
+// infinity).
+std::optional<Written> storedWritten(const QVariant &value)
+{
+    switch (value.userType()) {
+    case QMetaType::Bool: return asText(value.toBool() ? QStringLiteral("1") : QStringLiteral("0"));
+    case QMetaType::Double:
+    case QMetaType::Float: {
+        const double d = value.toDouble();
+        if (!std::isfinite(d))
+            return std::nullopt;
+        return asText(value.userType() == QMetaType::Double || d == 0 ? shortest(d) : value.toString());
+    }
+    case QMetaType::QByteArray: return asBytes(value.toByteArray());
+    default: return asText(validUtf16(value.toString()));
+    }
+}
+
+// The rows form writes a null value as NULL.
+Written storedRowsValue(const QVariant &value)
+{
+    if (value.isNull())
+        return {QStringLiteral("?"), QVariant(QVariant::ByteArray), false};
+    return *storedWritten(value);
 }
 
 const char *const kCompareTexts[6] = {">", "<", "=", ">=", "<=", "<>"};
@@ -139,7 +229,7 @@ QString quoted(const QString &name)
 struct MirrorWhere {
     QString text;
     QVariantList binds;
-    bool allWritten = true; // update and deleteRow refuse otherwise
+    bool allWritten = true; // select, update and deleteRow refuse otherwise
     bool holdsNul = false;
 };
 
@@ -150,11 +240,11 @@ MirrorWhere mirrorWhere(const QList<CDbCondition> &conditions)
     for (int i = 0; i < conditions.size(); ++i) {
         const CDbCondition &condition = conditions.at(i);
         const int compare = static_cast<int>(condition.m_compareType);
-        const std::optional<QString> text = conditionText(condition.m_value);
-        if (compare >= 0 && compare < 6 && text) {
-            body += quoted(condition.m_colName) + QLatin1String(kCompareTexts[compare]) + kTextMark;
-            where.binds << textBind(*text);
-            where.holdsNul = where.holdsNul || holdsNul(*text);
+        const std::optional<Written> written = conditionWritten(condition.m_value);
+        if (compare >= 0 && compare < 6 && written) {
+            body += quoted(condition.m_colName) + QLatin1String(kCompareTexts[compare]) + written->mark;
+            where.binds << written->bind;
+            where.holdsNul = where.holdsNul || written->holdsNul;
         } else {
             where.allWritten = false;
         }
@@ -558,12 +648,20 @@ void expectOwnRefusal(bool ok)
         mismatch(QStringLiteral("a refusal must send nothing and record number -1"));
 }
 
-QString placeholders(int count)
+QString placeholders(const QList<Written> &values)
 {
     QStringList marks;
-    for (int i = 0; i < count; ++i)
-        marks << kTextMark;
+    for (const Written &value : values)
+        marks << value.mark;
     return marks.join(QLatin1Char(','));
+}
+
+QVariantList bindsOf(const QList<Written> &values)
+{
+    QVariantList binds;
+    for (const Written &value : values)
+        binds << value.bind;
+    return binds;
 }
 
 QString quotedList(const QStringList &columns)
@@ -605,8 +703,9 @@ void resetTables(Reader &in)
 struct ValueList {
     QStringList columns;
     QVariantList values;
-    QVariantList binds;
+    QList<Written> written;
     bool holdsNul = false;
+    bool refused = false; // a value the library must not send
 
     bool countsMatch() const { return values.size() == columns.size(); }
 };
@@ -623,9 +722,14 @@ ValueList decodeValueList(Reader &in, bool withId)
         --valueCount;
     for (int i = 0; i < valueCount; ++i) {
         list.values << decodeValue(in);
-        const QString stored = storedText(list.values.last());
-        list.binds << textBind(stored);
-        list.holdsNul = list.holdsNul || holdsNul(stored);
+        const std::optional<Written> stored = storedWritten(list.values.last());
+        if (!stored) {
+            list.refused = true;
+            list.written << asText(QString());
+            continue;
+        }
+        list.written << *stored;
+        list.holdsNul = list.holdsNul || stored->holdsNul;
     }
     return list;
 }
@@ -636,20 +740,18 @@ void opInsertOne(Reader &in)
     const ValueList list = decodeValueList(in, false);
     const QStringList &columns = list.columns;
     const QVariantList &values = list.values;
-    const QVariantList &binds = list.binds;
-    const int valueCount = values.size();
     const bool nul = list.holdsNul;
 
     markErrorState();
     const bool ok = g_harness->api->insert(QStringLiteral("t"), columns, values);
-    if (!list.countsMatch()) {
+    if (!list.countsMatch() || list.refused) {
         expectOwnRefusal(ok);
     } else if (ok) {
         if (columns.isEmpty())
             mismatch(QStringLiteral("an insert without columns succeeded"));
         QString error;
-        if (!refRun(QStringLiteral("INSERT INTO m (%1) VALUES (%2)").arg(quotedList(columns), placeholders(valueCount)),
-                    binds, nullptr, &error))
+        if (!refRun(QStringLiteral("INSERT INTO m (%1) VALUES (%2)").arg(quotedList(columns), placeholders(list.written)),
+                    bindsOf(list.written), nullptr, &error))
             mismatch(QStringLiteral("the bound insert failed: ") + error);
     } else {
         expectFreshError();
@@ -671,6 +773,7 @@ void opInsertRows(Reader &in)
 
     QList<QVariantList> rows;
     QList<bool> rowHoldsNul;
+    bool unstorable = false;
     for (int r = 0; r < rowCount; ++r) {
         int count = columnCount;
         if (r == 0 && (flags & 2))
@@ -685,16 +788,21 @@ void opInsertRows(Reader &in)
         bool nul = false;
         for (int c = 0; c < qMax(0, count); ++c) {
             row << decodeValue(in);
-            if (c < columnCount && !row.last().isNull())
-                nul = nul || holdsNul(storedText(row.last()));
+            if (c < columnCount && !row.last().isNull()) {
+                const std::optional<Written> stored = storedWritten(row.last());
+                unstorable = unstorable || !stored;
+                nul = nul || (stored && stored->holdsNul);
+            }
         }
         rows << row;
         rowHoldsNul << nul;
     }
-    bool refuse = false;
+    // A batch size below 1 is refused even without rows; every row must match the columns and
+    // hold only values SQLite can store.
+    bool refuse = batch < 1 || unstorable;
     for (int r = 0; r < rowCount; ++r)
-        refuse = refuse || (r == 0 ? rows.at(r).size() != columnCount : rows.at(r).size() < columnCount);
-    const bool cannotWork = columnCount == 0 || batch < 1;
+        refuse = refuse || rows.at(r).size() != columnCount;
+    const bool cannotWork = columnCount == 0;
 
     CDbBaseApi &api = *g_harness->api;
     markErrorState();
@@ -705,7 +813,7 @@ void opInsertRows(Reader &in)
     const bool ok = api.insert(QStringLiteral("t"), columns, rows, batch);
     if (!ok)
         expectFreshError();
-    if (rowCount > 0 && refuse)
+    if (refuse && (rowCount > 0 || batch < 1))
         expectOwnRefusal(ok);
     if (inTransaction && !(ok ? api.commit() : api.rollback()))
         mismatch(QStringLiteral("commit() or rollback() failed"));
@@ -714,10 +822,10 @@ void opInsertRows(Reader &in)
                              .value(0).value(0).toInt();
     int expected = 0;
     if (ok) {
-        if (rowCount > 0 && (refuse || cannotWork))
+        if (refuse || (rowCount > 0 && cannotWork))
             mismatch(QStringLiteral("a rows insert that cannot work succeeded"));
         expected = rowCount;
-    } else if (rowCount == 0) {
+    } else if (rowCount == 0 && !refuse) {
         mismatch(QStringLiteral("an empty rows insert failed"));
     } else if (!refuse && !cannotWork) {
         // Only a batch holding NUL may fail; the batches before it stay unless rolled back.
@@ -733,11 +841,11 @@ void opInsertRows(Reader &in)
 
     refMust(QStringLiteral("BEGIN"));
     for (int r = 0; r < expected; ++r) {
-        QVariantList binds;
+        QList<Written> written;
         for (int c = 0; c < columnCount; ++c)
-            binds << storedRowsValue(rows.at(r).at(c));
-        refMust(QStringLiteral("INSERT INTO m (%1) VALUES (%2)").arg(quotedList(columns), placeholders(columnCount)),
-                binds);
+            written << storedRowsValue(rows.at(r).at(c));
+        refMust(QStringLiteral("INSERT INTO m (%1) VALUES (%2)").arg(quotedList(columns), placeholders(written)),
+                bindsOf(written));
     }
     refMust(QStringLiteral("COMMIT"));
     expectTablesEqual();
@@ -769,6 +877,11 @@ void opSelect(Reader &in)
     }
 
     const MirrorWhere where = mirrorWhere(conditions);
+    // Left out, a condition would widen the result: select refuses it like update and delete.
+    if (!where.allWritten) {
+        expectOwnRefusal(ok);
+        return;
+    }
     const QString sql = QStringLiteral("SELECT %1 FROM \"m\" %2 %3")
                             .arg(columns.isEmpty() ? QStringLiteral("*") : quotedList(columns), where.text,
                                  mirrorOrderBy(orders));
@@ -811,7 +924,6 @@ void opUpdate(Reader &in)
     const ValueList list = decodeValueList(in, true);
     const QStringList &columns = list.columns;
     const QVariantList &values = list.values;
-    const QVariantList &binds = list.binds;
     const QList<CDbCondition> conditions = decodeConditions(in);
     const MirrorWhere where = mirrorWhere(conditions);
 
@@ -826,11 +938,11 @@ void opUpdate(Reader &in)
         ok = api.update(QStringLiteral("t"), columns, values, conditions);
 
     QStringList assignments;
-    for (const QString &column : columns)
-        assignments << column + QLatin1Char('=') + kTextMark;
-    checkChange(ok, !list.countsMatch() || !where.allWritten, list.holdsNul || where.holdsNul,
+    for (int i = 0; i < columns.size() && i < list.written.size(); ++i)
+        assignments << columns.at(i) + QLatin1Char('=') + list.written.at(i).mark;
+    checkChange(ok, !list.countsMatch() || list.refused || !where.allWritten, list.holdsNul || where.holdsNul,
                 QStringLiteral("UPDATE \"m\" SET %1 %2").arg(assignments.join(QLatin1Char(',')), where.text),
-                binds + where.binds);
+                bindsOf(list.written) + where.binds);
 }
 
 void opDelete(Reader &in)

@@ -12,6 +12,7 @@
 #include <QtCore/QTemporaryDir>
 #include <QtSql/QSqlDriver>
 
+#include <cmath>
 #include <dlfcn.h>
 
 using namespace vexa_dbms;
@@ -100,6 +101,12 @@ TEST_F(MysqlBulkInsert, SkippedOrChangedRowsFailTheCall)
     EXPECT_EQ(round_trip::boundCount(t), 0);
     EXPECT_FALSE(m_api->bulkInsert(QStringLiteral("no_such_table"), kIdV, {{1, QStringLiteral("a")}}));
     EXPECT_EQ(m_api->getLastErrorNumber(), 1146);
+
+    // MariaDB has no NaN: refused before sending, as by the rows form.
+    EXPECT_FALSE(m_api->bulkInsert(t.table, kIdV, {{20, QStringLiteral("a")}, {21, std::nan("")}}));
+    EXPECT_EQ(m_api->getLastErrorString(), QStringLiteral("该数据库无法保存NaN或无穷大的数值"));
+    EXPECT_EQ(m_api->getLastSqlString(), QString());
+    EXPECT_EQ(round_trip::boundCount(t), 0);
 }
 
 // MariaDB Connector/C with local infile switched off on this connection (MYSQL_OPT_LOCAL_INFILE,

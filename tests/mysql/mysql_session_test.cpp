@@ -110,6 +110,21 @@ TEST_F(MysqlSession, WrongPasswordFailsWithTheServersNumberAndNoStatement)
     EXPECT_EQ(api.getLastSqlString(), strictModeOff);
 }
 
+// Qt opens such a database itself; the session's own selection must name it as one identifier.
+TEST_F(MysqlSession, ADatabaseWhoseNameNeedsQuotingOpens)
+{
+    ASSERT_FALSE(m_settings.quotedDatabase.isEmpty()) << "DBAPI_MYSQL_QUOTED_DATABASE not set";
+    vexa_dbms::CDbPara quoted = para();
+    quoted.setDatabaseName(m_settings.quotedDatabase);
+    CDbBaseApi api(quoted);
+    ASSERT_TRUE(api.open()) << api.getLastErrorString().toStdString();
+    QSqlQuery query;
+    ASSERT_TRUE(api.execute(QStringLiteral("SELECT DATABASE()"), query));
+    ASSERT_TRUE(query.next());
+    EXPECT_EQ(query.value(0).toString(), m_settings.quotedDatabase);
+    EXPECT_EQ(api.getLastErrorSqlString(), QString());
+}
+
 namespace {
 
 struct AppNameCase {

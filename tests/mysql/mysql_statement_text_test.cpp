@@ -224,3 +224,22 @@ TEST_F(MysqlWriteText, InsertUpdateDeleteMaxAndDropAreExactAndTakeEffect)
     EXPECT_EQ(m_api->getLastErrorNumber(), 1146);
     EXPECT_EQ(m_api->getLastErrorSqlString(), withTable(QStringLiteral("SELECT MAX(`id`) FROM `{T}`"), table));
 }
+
+// Names are program text, but one with a backtick inside must stay one identifier: written with
+// its backtick undoubled, this column name ends its identifier and deletes every row.
+TEST_F(MysqlTest, ANameWithABacktickInsideStaysOneIdentifier)
+{
+    const QString table = createTable(QStringLiteral("nq"), QStringLiteral("id INT PRIMARY KEY, `c``d` VARCHAR(20), v VARCHAR(20)"));
+    const QString id = QStringLiteral("id"), cd = QStringLiteral("c`d"), v = QStringLiteral("v");
+    ASSERT_TRUE(m_api->insert(table, {id, cd, v}, QList<QList<QVariant>>{{1, QStringLiteral("x"), QStringLiteral("one")}, {2, QStringLiteral("y"), QStringLiteral("two")}}, 10))
+        << m_api->getLastErrorString().toStdString();
+    QSqlQuery query;
+    ASSERT_TRUE(m_api->select(table, {cd}, test_values::equals(cd, QStringLiteral("y")), query))
+        << m_api->getLastErrorString().toStdString();
+    EXPECT_EQ(firstColumn(rowsOf(query)), QStringList{QStringLiteral("y")});
+
+    const QString hostile = QStringLiteral("v`='none' OR 1=1 OR `v");
+    EXPECT_FALSE(m_api->deleteRow(table, test_values::equals(hostile, QStringLiteral("none"))));
+    EXPECT_EQ(m_api->getLastErrorNumber(), 1054) << "unknown column";
+    EXPECT_EQ(probeValue(QStringLiteral("SELECT COUNT(*) FROM `%1`").arg(table)).toInt(), 2);
+}

@@ -11,6 +11,8 @@
 #include <QtCore/QUuid>
 #include <QtSql/QSqlDatabase>
 
+#include <cmath>
+
 using namespace vexa_dbms;
 using pgtest::kKingbase;
 using pgtest::kOpenGauss;
@@ -88,7 +90,7 @@ TEST_P(PgBulkInsert, StoresEveryValueAsBoundParametersDoOnEitherSetting)
             ASSERT_TRUE(db.execute(QString::fromLatin1(start.set))) << db.getLastErrorString().toStdString();
         }
         ASSERT_NO_FATAL_FAILURE(bulk_round_trip::checkTexts(t, hostile_values::everyTextCase()));
-        EXPECT_EQ(db.getLastSqlString(), QStringLiteral("COPY %1 (id,v,w) FROM STDIN").arg(t.table));
+        EXPECT_EQ(db.getLastSqlString(), QStringLiteral("COPY %1 (id,v,w) FROM STDIN WITH (ENCODING 'UTF8')").arg(t.table));
         // PostgreSQL's text refuses NUL, in COPY as in statements.
         ASSERT_NO_FATAL_FAILURE(bulk_round_trip::checkRefused(t, hostile_values::withNul()));
         EXPECT_EQ(db.getLastErrorCode(), QStringLiteral("22021")) << db.getLastErrorString().toStdString();
@@ -103,6 +105,28 @@ TEST_P(PgBulkInsert, StoresEveryValueAsBoundParametersDoOnEitherSetting)
     }
 }
 
+// PostgreSQL has NaN and infinities, which the other databases refuse; a float keeps its own
+// shortest digits. Each stored as a bound parameter stores it.
+TEST_P(PgBulkInsert, NoNumbersAndFloatsAsBoundParametersStoreThem)
+{
+    const round_trip::Target t = openOn(settings.database, QStringLiteral("id int PRIMARY KEY, d double precision, f real"));
+    ASSERT_FALSE(HasFailure());
+    const QList<QVariantList> values{{std::nan(""), QVariant(1.1f)}, {HUGE_VAL, QVariant(-0.0f)}, {-HUGE_VAL, QVariant(3e38f)}};
+    QList<QVariantList> rows;
+    for (int i = 0; i < values.size(); ++i) {
+        rows << (QVariantList{i + 1} + values.at(i));
+        round_trip::boundColumn(t, QStringLiteral("INSERT INTO %1 (id, d, f) VALUES (?, ?, ?)").arg(t.boundTable),
+                                QVariantList{1001 + i} + values.at(i));
+    }
+    ASSERT_TRUE(db.bulkInsert(t.table, {QStringLiteral("id"), QStringLiteral("d"), QStringLiteral("f")}, rows))
+        << db.getLastErrorString().toStdString();
+    const QString sql = QStringLiteral("SELECT d::text || ' ' || f::text FROM %1 WHERE id = ?").arg(t.boundTable);
+    for (int i = 0; i < values.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(round_trip::boundColumn(t, sql, {i + 1}), round_trip::boundColumn(t, sql, {1001 + i}));
+    }
+}
+
 // Row 3 repeats row 1's key: the server's error, the COPY as failed SQL, none of its rows; inside
 // a transaction PostgreSQL aborts the transaction, and the caller's rollback ends it.
 TEST_P(PgBulkInsert, DuplicateKeyFailsTheWholeCopy)
@@ -110,7 +134,7 @@ TEST_P(PgBulkInsert, DuplicateKeyFailsTheWholeCopy)
     const round_trip::Target t = openOn(settings.database, QStringLiteral("id int PRIMARY KEY, v text"));
     ASSERT_FALSE(HasFailure());
     const QList<QVariantList> rows{{1, QStringLiteral("a")}, {2, QStringLiteral("b")}, {1, QStringLiteral("c")}};
-    const QString statement = QStringLiteral("COPY %1 (id,v) FROM STDIN").arg(t.table);
+    const QString statement = QStringLiteral("COPY %1 (id,v) FROM STDIN WITH (ENCODING 'UTF8')").arg(t.table);
 
     EXPECT_FALSE(db.bulkInsert(t.table, kIdV, rows));
     EXPECT_EQ(db.getLastErrorNumber(), 23505);
@@ -133,7 +157,7 @@ TEST_P(PgBulkInsert, DuplicateKeyFailsTheWholeCopy)
     EXPECT_EQ(round_trip::boundCount(t), 1);
     EXPECT_FALSE(db.bulkInsert(QStringLiteral("no_such_table"), kIdV, {{1, QStringLiteral("a")}}));
     EXPECT_EQ(db.getLastErrorCode(), QStringLiteral("42P01"));
-    EXPECT_EQ(db.getLastErrorSqlString(), QStringLiteral("COPY no_such_table (id,v) FROM STDIN"));
+    EXPECT_EQ(db.getLastErrorSqlString(), QStringLiteral("COPY no_such_table (id,v) FROM STDIN WITH (ENCODING 'UTF8')"));
 }
 
 // A load larger than one chunk, cut off by pg_terminate_backend while the server sleeps in a
@@ -173,7 +197,7 @@ TEST_P(PgBulkInsert, SessionTerminatedMidCopyInTransactionLeavesNoRow)
     }
     ASSERT_TRUE(killerFailure.isEmpty()) << killerFailure.toStdString();
     EXPECT_FALSE(ok);
-    EXPECT_EQ(db.getLastErrorSqlString(), QStringLiteral("COPY %1 (id,v) FROM STDIN").arg(t.table));
+    EXPECT_EQ(db.getLastErrorSqlString(), QStringLiteral("COPY %1 (id,v) FROM STDIN WITH (ENCODING 'UTF8')").arg(t.table));
     EXPECT_TRUE(db.getLastErrorString().contains(QStringLiteral("terminating connection"))
                 || db.getLastErrorString().contains(QStringLiteral("server closed the connection")))
         << db.getLastErrorString().toStdString();

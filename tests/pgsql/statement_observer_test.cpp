@@ -21,9 +21,12 @@ TEST_P(PgStatementObserver, SeesSetUpRowsAndFailures)
     // Set before the facade has a backend: openDb() gives it one.
     db.setStatementObserver([&events](const CDbStatementEvent &event) { events.push_back(event); });
     ASSERT_NO_FATAL_FAILURE(openDb());
-    ASSERT_FALSE(events.empty());
-    EXPECT_EQ(events.front().m_sql, QStringLiteral("SET search_path TO kelmoran;"));
-    EXPECT_TRUE(events.front().m_success);
+    QStringList setUp;
+    for (const CDbStatementEvent &event : events) {
+        setUp << event.m_sql;
+        EXPECT_TRUE(event.m_success) << event.m_sql.toStdString();
+    }
+    EXPECT_TRUE(setUp.contains(QStringLiteral("SET search_path TO kelmoran;"))) << setUp.join(QLatin1Char('|')).toStdString();
 
     const QString table = uniqueTableName(QStringLiteral("observed"));
     ASSERT_NO_FATAL_FAILURE(createTable(table, QStringLiteral("id int PRIMARY KEY")));

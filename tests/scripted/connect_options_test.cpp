@@ -49,7 +49,10 @@ TEST_P(ReceivedOptions, DriverGetsTheTranslatedKeysAndTheRestUnchanged)
     for (const scripted::Event &open : opens)
         EXPECT_EQ(open.connectOptions, c.received);
     if (!c.sessionSearch.isEmpty()) {
-        EXPECT_EQ(script().executed().first(), c.sessionSearch);
+        // After the statement that keeps values out of the server's warnings.
+        ASSERT_GE(script().executed().size(), 2);
+        EXPECT_EQ(script().executed().at(0), QStringLiteral("SET escape_string_warning = off"));
+        EXPECT_EQ(script().executed().at(1), c.sessionSearch);
     }
 }
 

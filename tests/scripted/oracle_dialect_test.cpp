@@ -50,6 +50,10 @@ TEST_F(OracleDialectTest, NamesAreDoubleQuotedAndUpperCased)
         {QStringLiteral("\"MixedCase\""), QStringLiteral("\"MIXEDCASE\"")},
         {QStringLiteral("\"half"), QStringLiteral("\"HALF\"")},
         {QStringLiteral("owner.tab"), QStringLiteral("\"OWNER.TAB\"")},
+        // A quote inside is doubled, so the name stays one identifier.
+        {QStringLiteral("a\"b"), QStringLiteral("\"A\"\"B\"")},
+        {QStringLiteral("x\" FROM dual --"), QStringLiteral("\"X\"\" FROM DUAL --\"")},
+        {QStringLiteral("\"a\"\"b\""), QStringLiteral("\"A\"\"B\"")},
         {QString(), QStringLiteral("\"")},
         {QStringLiteral("   "), QStringLiteral("\"")},
     };

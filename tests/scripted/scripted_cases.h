@@ -70,9 +70,9 @@ inline const std::vector<DialectCase> &allDialects()
          true, true},
         {vexa_dbms::DB_SQLITE, "SQLite", QStringLiteral("QSQLITE"), {}, QString(), false, false},
         {vexa_dbms::DB_OPENGAUSS, "OpenGauss", QStringLiteral("QPSQL"),
-         {QStringLiteral("SET search_path TO kelmoran;")}, pgDefaultOptions(), false, false},
+         {QStringLiteral("SET escape_string_warning = off"), QStringLiteral("SET search_path TO kelmoran;")}, pgDefaultOptions(), false, false},
         {vexa_dbms::DB_KINGBASE, "Kingbase", QStringLiteral("QPSQL"),
-         {QStringLiteral("SET search_path TO kelmoran;")}, pgDefaultOptions(), false, false},
+         {QStringLiteral("SET escape_string_warning = off"), QStringLiteral("SET search_path TO kelmoran;")}, pgDefaultOptions(), false, false},
     };
     return cases;
 }

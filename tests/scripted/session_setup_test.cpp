@@ -38,6 +38,33 @@ TEST_P(SessionSetupTest, EveryOpeningRunsTheSessionStatementsOnce)
     }
 }
 
+// A plain name is selected as it is; any other as one quoted identifier, backticks doubled.
+using MysqlDatabaseSelection = ScriptedTest;
+
+TEST_F(MysqlDatabaseSelection, NamesThatNeedItAreQuoted)
+{
+    const struct {
+        QString name;
+        QString statement;
+    } cases[] = {
+        {QStringLiteral("plant_2$"), QStringLiteral("use plant_2$")},
+        {QStringLiteral("dbapi-test"), QStringLiteral("use `dbapi-test`")},
+        {QStringLiteral("my plant"), QStringLiteral("use `my plant`")},
+        {QStringLiteral("2024"), QStringLiteral("use `2024`")},
+        {QStringLiteral("x`; DROP DATABASE y; --"), QStringLiteral("use `x``; DROP DATABASE y; --`")},
+        {QStringLiteral("工厂"), QStringLiteral("use `工厂`")},
+    };
+    for (const auto &c : cases) {
+        script().reset();
+        vexa_dbms::CDbPara para = standInPara(DB_MYSQL);
+        para.setDatabaseName(c.name);
+        CDbBaseApi api(para);
+        ASSERT_TRUE(api.open());
+        ASSERT_FALSE(script().executed().isEmpty());
+        EXPECT_EQ(script().executed().first(), c.statement);
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(AllTypes, SessionSetupTest, ::testing::ValuesIn(allDialects()), dialectLabel);
 
 struct SessionFailureCase {
@@ -113,6 +140,7 @@ const QString kNames = QStringLiteral("set names 'utf8mb4'");
 const QString kOldNames = QStringLiteral("set names 'utf8'");
 const QString kStrict = QStringLiteral("SET SESSION innodb_strict_mode = 'OFF'");
 const QString kSearchPath = QStringLiteral("SET search_path TO kelmoran;");
+const QString kQuiet = QStringLiteral("SET escape_string_warning = off");
 
 INSTANTIATE_TEST_SUITE_P(
     Dialects, SessionFailureTest,
@@ -124,8 +152,11 @@ INSTANTIATE_TEST_SUITE_P(
         SessionFailureCase{"MySqlBothCharacterSetsRefused", DB_MYSQL, {kNames, kOldNames}, false,
                            {kUse, kNames, kOldNames}},
         SessionFailureCase{"MySqlStrictMode", DB_MYSQL, {kStrict}, true, {kUse, kNames, kStrict}},
-        SessionFailureCase{"OpenGaussSearchPath", DB_OPENGAUSS, {kSearchPath}, false, {kSearchPath}},
-        SessionFailureCase{"KingbaseSearchPath", DB_KINGBASE, {kSearchPath}, false, {kSearchPath}}),
+        SessionFailureCase{"OpenGaussSearchPath", DB_OPENGAUSS, {kSearchPath}, false, {kQuiet, kSearchPath}},
+        SessionFailureCase{"KingbaseSearchPath", DB_KINGBASE, {kSearchPath}, false, {kQuiet, kSearchPath}},
+        // A server without the setting prints no such warning; the session is usable.
+        SessionFailureCase{"OpenGaussEscapeWarning", DB_OPENGAUSS, {kQuiet}, true, {kQuiet, kSearchPath}},
+        SessionFailureCase{"KingbaseEscapeWarning", DB_KINGBASE, {kQuiet}, true, {kQuiet, kSearchPath}}),
     [](const ::testing::TestParamInfo<SessionFailureCase> &info) { return std::string(info.param.label); });
 
 } // namespace

@@ -33,7 +33,10 @@ std::optional<ServerSettings> readSettings(const QString &prefix)
 
 std::optional<ServerSettings> mysqlSettings()
 {
-    return readSettings(QStringLiteral("DBAPI_MYSQL_"));
+    std::optional<ServerSettings> settings = readSettings(QStringLiteral("DBAPI_MYSQL_"));
+    if (settings)
+        settings->quotedDatabase = env("DBAPI_MYSQL_QUOTED_DATABASE");
+    return settings;
 }
 
 std::optional<ServerSettings> pgSettings()

@@ -20,6 +20,7 @@ struct ServerSettings {
     QString password;
     int port = 0;
     QString nonStdDatabase;   // PostgreSQL only: standard_conforming_strings = off
+    QString quotedDatabase;   // MySQL only: a database whose name needs quoting (dbapi-test)
     QString expectedHostName; // PostgreSQL only: what get_hostname() and the hostname file give
 };
 

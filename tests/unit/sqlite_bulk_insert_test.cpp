@@ -7,6 +7,8 @@
 
 #include <QtCore/QUuid>
 
+#include <cmath>
+
 using namespace vexa_dbms;
 using namespace unit_support;
 
@@ -91,6 +93,13 @@ TEST_F(SqliteBulkInsert, RefusesRowsOfAnotherLengthBeforeSendingAny)
         EXPECT_EQ(m_db.getLastErrorNumber(), -1);
         EXPECT_EQ(m_db.getLastSqlString(), QString());
         EXPECT_EQ(m_db.getLastErrorSqlString(), QString());
+        EXPECT_EQ(round_trip::boundCount(t), 0);
+    }
+    // As the rows form: a NaN or infinity in any row is refused before the first row is sent.
+    for (const double number : {std::nan(""), HUGE_VAL, -HUGE_VAL}) {
+        EXPECT_FALSE(m_db.bulkInsert(QStringLiteral("t"), kIdV, {{1, 2.5}, {2, number}}));
+        EXPECT_EQ(m_db.getLastErrorString(), QStringLiteral("该数据库无法保存NaN或无穷大的数值"));
+        EXPECT_EQ(m_db.getLastSqlString(), QString());
         EXPECT_EQ(round_trip::boundCount(t), 0);
     }
     const QString lastSql = m_db.getLastSqlString();

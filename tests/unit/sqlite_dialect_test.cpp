@@ -48,7 +48,12 @@ const TextCase kQuoteCases[] = {
     {"TrailingQuoteOnly", QStringLiteral("station\""), QStringLiteral("\"station\"")},
     {"CaseKept", QStringLiteral("StationName"), QStringLiteral("\"StationName\"")},
     {"DotIsNoSeparator", QStringLiteral("main.station"), QStringLiteral("\"main.station\"")},
-    {"InnerQuoteNotDoubled", QStringLiteral("a\"b"), QStringLiteral("\"a\"b\"")},
+    // A quote inside is doubled, so the name stays one identifier; a name quoted whole by the
+    // caller stands, one whose inner quote is not doubled is quoted anew.
+    {"InnerQuoteDoubled", QStringLiteral("a\"b"), QStringLiteral("\"a\"\"b\"")},
+    {"QuotedWholeKept", QStringLiteral("\"a\"\"b\""), QStringLiteral("\"a\"\"b\"")},
+    {"QuotedWithLoneInnerQuote", QStringLiteral("\"a\"b\""), QStringLiteral("\"a\"\"b\"")},
+    {"EmptyQuoted", QStringLiteral("\"\""), QStringLiteral("\"\"")},
     {"InnerBlankKept", QStringLiteral("my station"), QStringLiteral("\"my station\"")},
     {"Chinese", QStringLiteral("站点"), QStringLiteral("\"站点\"")},
     {"Empty", QString(), QStringLiteral("\"")},
@@ -149,6 +154,27 @@ TEST_F(SqliteDialect, EscapedTextsComeBackFromTheDatabaseUnchanged)
             << m_db.getLastErrorString().toStdString();
         EXPECT_EQ(firstValue(QStringLiteral("select v from texts where id = %1").arg(id)), value);
     }
+}
+
+// Names are program text, but one with a quote inside must stay one identifier: written with
+// its quote undoubled, this column name ends its identifier and selects every row.
+TEST_F(SqliteDialect, ANameWithAQuoteInsideStaysOneIdentifier)
+{
+    ASSERT_TRUE(m_db.execute(QStringLiteral("create table \"ta\"\"b\"(id integer primary key, \"c\"\"d\" text, v text)")));
+    ASSERT_TRUE(m_db.insert(QStringLiteral("ta\"b"), {QStringLiteral("id"), QStringLiteral("c\"d"), QStringLiteral("v")},
+                            QList<QList<QVariant>>{{1, QStringLiteral("x"), QStringLiteral("one")}, {2, QStringLiteral("y"), QStringLiteral("two")}}, 10))
+        << m_db.getLastErrorString().toStdString();
+    QSqlQuery query;
+    ASSERT_TRUE(m_db.select(QStringLiteral("ta\"b"), {QStringLiteral("c\"d")}, test_values::equals(QStringLiteral("c\"d"), QStringLiteral("y")), query))
+        << m_db.getLastErrorString().toStdString();
+    ASSERT_TRUE(query.next());
+    EXPECT_EQ(query.value(0).toString(), QStringLiteral("y"));
+    EXPECT_FALSE(query.next());
+
+    const QString hostile = QStringLiteral("v\"='none' OR 1=1 OR \"v");
+    EXPECT_FALSE(m_db.deleteRow(QStringLiteral("ta\"b"), test_values::equals(hostile, QStringLiteral("none"))));
+    EXPECT_TRUE(m_db.getLastErrorString().contains(QStringLiteral("no such column"))) << m_db.getLastErrorString().toStdString();
+    EXPECT_EQ(firstValue(QStringLiteral("select count(*) from \"ta\"\"b\"")), QStringLiteral("2"));
 }
 
 TEST_F(SqliteDialect, DateTimeLiteralIsADateForSqlite)

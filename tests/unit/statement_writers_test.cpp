@@ -247,9 +247,15 @@ TEST_P(StatementTexts, ConditionValueIsWrittenByItsType)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.label);
         QSqlQuery query;
+        if (c.written.isEmpty()) {
+            // Left out, the condition would return every row: select refuses it.
+            EXPECT_FALSE(m_db.select(t, cond("b", c.value, c.compare), query));
+            expectOwnFailure("select语句中存在无法转换为SQL的条件");
+            EXPECT_EQ(lastSql(), "");
+            continue;
+        }
         EXPECT_TRUE(m_db.select(t, cond("b", c.value, c.compare), query)) << u8(m_db.getLastErrorString());
-        const QString where = c.written.isEmpty() ? QString() : "WHERE " + q("b") + c.written;
-        EXPECT_EQ(lastSql(), u8("SELECT * FROM " + q(t) + " " + where + " "));
+        EXPECT_EQ(lastSql(), u8("SELECT * FROM " + q(t) + " WHERE " + q("b") + c.written + " "));
     }
 }
 
@@ -277,10 +283,9 @@ TEST_P(StatementTexts, ClausesKeepTheirBlanksJoinersAndOrder)
          "SELECT * FROM " + T + " WHERE " + A + "='1' ", true},
         {"joiner outside 0..1: the texts touch", {}, {cond("a", 1, EQ, 2), cond("b", "x")}, {},
          "SELECT * FROM " + T + " WHERE " + A + "='1'" + B + "='x' ", false},
-        {"lone unwritable condition: no WHERE", {}, {cond("a", QVariant())}, {},
-         "SELECT * FROM " + T + "  ", true},
-        {"unwritable condition among others leaves its joiner", {}, {cond("a", 1.5f, EQ, OR), cond("b", "x")}, {},
-         "SELECT * FROM " + T + " WHERE  OR " + B + "='x' ", false},
+        {"lone unwritable condition: refused, nothing sent", {}, {cond("a", QVariant())}, {}, "", false},
+        {"unwritable condition among others: refused, nothing sent", {}, {cond("a", 1.5f, EQ, OR), cond("b", "x")}, {},
+         "", false},
         {"ascending then descending", {}, {}, {ord("a", ASC), ord("b", DESC)},
          "SELECT * FROM " + T + "  ORDER BY a ,b DESC", true},
         {"single ascending item keeps a trailing blank", {}, {}, {ord("a", ASC)},
@@ -364,8 +369,8 @@ TEST_P(StatementTexts, WritersFillTheirTemplatesInOnePass)
          insertHead + "('2024-03-05T07:08:09.000','2.5')"},
         {"insert: invalid value as empty text, %n kept", [&] { return m_db.insert(t, {"v%2", "v"}, {QVariant(), "%1%2"}); },
          insertHead + "('','%1%2')"},
-        {"insert rows: null as NULL, extra values not written",
-         [&] { return m_db.insert(t, {"v%2", "v"}, Rows{{"%4", QVariant()}, {"%1%4", QVariant(QVariant::String), "x"}}, 10); },
+        {"insert rows: null as NULL",
+         [&] { return m_db.insert(t, {"v%2", "v"}, Rows{{"%4", QVariant()}, {"%1%4", QVariant(QVariant::String)}}, 10); },
          insertHead + "('%4',NULL),('%1%4',NULL)"},
         {"update without conditions ends in a blank", [&] { return m_db.update(t, {"v"}, {"all"}); },
          "UPDATE " + T + " SET v='all' "},
@@ -526,6 +531,13 @@ TEST_P(StatementTexts, CountMismatchesAreRefusedBeforeAnythingIsSent)
          "insert语句中列名个数与值个数不相等 [列名个数=2,值个数=1]"},
         {"insert rows, a later empty row", [&] { return m_db.insert(t, {"a", "b"}, Rows{{2, "y"}, {}}, 1); },
          "insert语句中列名个数与值个数不相等 [列名个数=2,值个数=0]"},
+        // Its extra value would be lost in silence.
+        {"insert rows, a later row of three", [&] { return m_db.insert(t, {"a", "b"}, Rows{{2, "y"}, {3, "z", 4}}, 1); },
+         "insert语句中列名个数与值个数不相等 [列名个数=2,值个数=3]"},
+        {"insert rows, batch size 0", [&] { return m_db.insert(t, {"a", "b"}, Rows{{2, "y"}}, 0); },
+         "insert语句每批行数必须大于0 [每批行数=0]"},
+        {"insert rows, negative batch size, no rows", [&] { return m_db.insert(t, {"a", "b"}, Rows(), -3); },
+         "insert语句每批行数必须大于0 [每批行数=-3]"},
         {"update, two values for one column", [&] { return m_db.update(t, {"a"}, {5, 6}); },
          "update语句中列名个数与值个数不相等 [列名个数=1,值个数=2]"},
         {"update, one value for two columns", [&] { return m_db.update(t, {"a", "b"}, {5}, cond("a", 1)); },
@@ -541,7 +553,7 @@ TEST_P(StatementTexts, CountMismatchesAreRefusedBeforeAnythingIsSent)
     }
 }
 
-TEST_P(StatementTexts, RowsFormWithoutRowsOrBatchSize)
+TEST_P(StatementTexts, RowsFormWithoutRowsAndWithShortBatches)
 {
     const QString t = createTable(uniqueTableName("rb"), "a INTEGER, b TEXT");
     dirtyErrorState();
@@ -554,16 +566,11 @@ TEST_P(StatementTexts, RowsFormWithoutRowsOrBatchSize)
     EXPECT_EQ(lastSql(), selectSql) << "nothing was sent";
     EXPECT_EQ(u8(m_db.getLastErrorString()), errorText);
 
-    // One statement without rows, which the database refuses; the call must not loop.
-    for (const int size : {0, -3}) {
-        SCOPED_TRACE(size);
-        EXPECT_FALSE(m_db.insert(t, {"a", "b"}, Rows{{1, "x"}, {2, "y"}}, size));
-        const std::string empty = u8("INSERT INTO " + q(t) + " (" + q("a") + "," + q("b") + ") VALUES ");
-        EXPECT_EQ(lastSql(), empty);
-        EXPECT_EQ(lastErrorSql(), empty);
-        EXPECT_NE(m_db.getLastErrorNumber(), -1);
-        EXPECT_EQ(u8(dump(t)), "");
-    }
+    // A batch size below 1 is refused before anything is sent (the count test above); the
+    // last batch may be short, and a batch larger than the rows is one statement.
+    EXPECT_TRUE(m_db.insert(t, {"a", "b"}, Rows{{1, "x"}, {2, "y"}, {3, "z"}}, 2));
+    EXPECT_TRUE(m_db.insert(t, {"a", "b"}, Rows{{4, "w"}}, std::numeric_limits<int>::max()));
+    EXPECT_EQ(u8(dump(t)), "1|x;2|y;3|z;4|w");
 }
 
 // A condition that writes no text would leave the statement reaching more rows than asked

@@ -145,10 +145,11 @@ TEST_F(SqliteValues, NanAndInfinityWriteNoCondition)
         EXPECT_EQ(round_trip::boundCount(t), 3);
         EXPECT_EQ(round_trip::ints(round_trip::boundColumn(t, QStringLiteral("SELECT id FROM t WHERE d = 0"))), QList<int>());
 
-        // select leaves the condition out, as it does every unwritable one.
+        // select refuses it too: left out, it would return every row.
         QSqlQuery query;
-        ASSERT_TRUE(m_db.select(t.table, cond("d", value, LT), query));
-        EXPECT_EQ(m_db.getLastSqlString(), QStringLiteral("SELECT * FROM \"t\"  "));
+        EXPECT_FALSE(m_db.select(t.table, cond("d", value, LT), query));
+        EXPECT_EQ(m_db.getLastErrorString(), QStringLiteral("select语句中存在无法转换为SQL的条件"));
+        EXPECT_EQ(m_db.getLastSqlString(), QString());
     }
 }
 

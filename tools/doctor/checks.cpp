@@ -123,7 +123,10 @@ QVector<Step> Checks::run()
 
 bool Checks::step(const QString &name, const QString &skipReason, const std::function<Outcome()> &check)
 {
-    const Outcome outcome = skipReason.isEmpty() ? check() : Outcome{Status::Skip, skipReason, QString()};
+    Outcome outcome = skipReason.isEmpty() ? check() : Outcome{Status::Skip, skipReason, QString()};
+    // Every failure promises a hint.
+    if (outcome.status == Status::Fail && outcome.hint.isEmpty())
+        outcome.hint = QStringLiteral("the text above is the driver's own: it says what failed");
     m_steps.append({name, outcome.status, outcome.detail, outcome.hint});
     return outcome.status == Status::Ok;
 }

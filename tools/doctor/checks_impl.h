@@ -84,7 +84,10 @@ private:
     QString pluginPath() const;
     bool driverLoads() const;
     QString closedPortHint() const;
+    // What to do about the library's last error; used for every failure the driver reports.
     QString openHint() const;
+    // The database as the report names it, saying where the user name stood in for it.
+    QString databaseNamed() const;
     // The library's error state in one line, the password masked.
     QString lastError() const;
     // The first row of a query run through the library; on false, error says why.

@@ -1,5 +1,7 @@
 #include "checks_impl.h"
+#include "masking.h"
 
+#include <QtCore/QRegularExpression>
 #include <QtSql/QSqlQuery>
 #include <QtSql/QSqlRecord>
 
@@ -9,9 +11,7 @@ namespace doctor {
 QString Checks::lastError() const
 {
     // Driver texts are the one place the password could come back from; it is never shown.
-    QString text = m_db.getLastErrorString().simplified();
-    if (!m_password.text.isEmpty())
-        text.replace(m_password.text, QStringLiteral("********"));
+    const QString text = maskPassword(m_db.getLastErrorString().simplified(), m_password.text);
     const QString code = m_db.getLastErrorCode();
     return QStringLiteral("error %1%2: %3")
         .arg(m_db.getLastErrorNumber())
@@ -37,18 +37,31 @@ bool Checks::fetch(const QString &sql, QVariantList &row, QString &error)
 Outcome Checks::openThroughLibrary()
 {
     if (m_db.open()) {
-        if (m_options.type == DB_SQLITE)
+        if (m_options.type == DB_SQLITE) {
+            // SQLite opens any file and reads it only at the first statement.
+            if (!m_db.execute(QStringLiteral("select count(*) from sqlite_master")))
+                return failed(QStringLiteral("opened %1, but SQLite cannot read it: %2")
+                                  .arg(m_options.database, lastError()),
+                              openHint());
             return passed(QStringLiteral("opened ") + m_options.database);
+        }
         return passed(QStringLiteral("connected to %1 port %2, database %3, as %4")
                           .arg(m_options.host)
                           .arg(m_options.port)
-                          .arg(m_options.database, m_options.user));
+                          .arg(databaseNamed(), m_options.user));
     }
     QString detail = lastError();
     const QString failedSql = m_db.getLastErrorSqlString();
     if (!failedSql.isEmpty())
         detail += QStringLiteral(" (in ") + failedSql + QLatin1Char(')');
     return failed(detail, openHint());
+}
+
+QString Checks::databaseNamed() const
+{
+    if (m_options.databaseFromUser)
+        return m_options.database + QStringLiteral(" (the user name: no --database was given)");
+    return m_options.database;
 }
 
 QString Checks::openHint() const
@@ -65,17 +78,37 @@ QString Checks::openHint() const
         QStringLiteral("check the user (--user %1) and the password (DBAPI_PASSWORD or the "
                        "prompt): the server refused this login")
             .arg(user);
-    const QString noDatabase =
-        QStringLiteral("database %1 does not exist: create it or correct --database").arg(database);
+    const QString noDatabase = m_options.databaseFromUser
+        ? QStringLiteral("database %1 does not exist: without --database the user name is taken as the "
+                         "database; give --database, or create database %1")
+              .arg(database)
+        : QStringLiteral("database %1 does not exist: create it or correct --database").arg(database);
 
     switch (m_options.type) {
-    case DB_MYSQL:
+    case DB_MYSQL: {
+        // The server names a login method whose client side is missing; the error number is
+        // 1045 (MariaDB's client) or 2059 (MySQL's), as for a wrong password.
+        const QRegularExpressionMatch plugin =
+            QRegularExpression(QStringLiteral("plugin '?([A-Za-z0-9_]+)'? (could not|cannot) be loaded"),
+                               QRegularExpression::CaseInsensitiveOption)
+                .match(text);
+        if (plugin.hasMatch())
+            return QStringLiteral(
+                       "the server asks %1 to log in with the authentication plugin %2, which the MySQL "
+                       "client library behind QMYSQL cannot load: put the plugin where the client looks (Debian: "
+                       "libmariadb3 has it in /usr/lib/<triplet>/libmariadb3/plugin, unless MARIADB_PLUGIN_DIR "
+                       "names another folder), or give the user a method the client has: ALTER USER '%1'@'<client address>' IDENTIFIED VIA mysql_native_password USING "
+                       "PASSWORD('...')")
+                .arg(user, plugin.captured(1));
         if (number == 1045)
             return wrongLogin;
         if (number == 1044)
             return QStringLiteral("database %2 does not exist or %1 has no rights on it: create it, correct "
-                                  "--database, or GRANT ALL ON %2.* TO '%1'@'<client address>'")
-                .arg(user, database);
+                                  "--database, or GRANT ALL ON %2.* TO '%1'@'<client address>'%3")
+                .arg(user, database,
+                     m_options.databaseFromUser
+                         ? QStringLiteral(" (without --database the user name is taken as the database)")
+                         : QString());
         if (number == 1049)
             return noDatabase;
         if (number == 1130)
@@ -88,6 +121,7 @@ QString Checks::openHint() const
         if (number == 2002 || number == 2003)
             return closedPortHint();
         break;
+    }
     case DB_OPENGAUSS:
     case DB_KINGBASE:
         // Qt's QPSQL gives no SQLSTATE for a failed connect: read libpq's text.
@@ -100,10 +134,36 @@ QString Checks::openHint() const
                                   "database: add one and reload");
         if (says("connection refused"))
             return closedPortHint();
+        // openGauss asks by default for its SHA-256 method, authentication request 10, which the
+        // stock libpq reads as its own SASL request.
+        if (says("none of the server's SASL authentication mechanisms are supported"))
+            return QStringLiteral(
+                       "the server asks for a password method the stock libpq behind Qt's QPSQL cannot do: "
+                       "openGauss's SHA-256 method (authentication request 10), which libpq takes for SASL. "
+                       "Put the server's own client library (its libpq.so.5) first in the library path "
+                       "(LD_LIBRARY_PATH), or give %1 an md5 login: password_encryption_type = 0 on the "
+                       "server, set the password again, and md5 for it in pg_hba.conf")
+                .arg(user);
         break;
     case DB_SQLITE:
         if (number == 14)
             return QStringLiteral("SQLite cannot open the file: the folder must exist and be writable");
+        if (number == 26 || says("file is not a database"))
+            return QStringLiteral("%1 is not an SQLite database (or is encrypted): point --database at the "
+                                  "database file, or move this file away and SQLite creates a new one")
+                .arg(database);
+        if (number == 11 || says("malformed"))
+            return QStringLiteral("%1 is damaged: restore it from a backup, or recover what is left with "
+                                  "the sqlite3 shell's .recover")
+                .arg(database);
+        if (number == 8 || says("readonly"))
+            return QStringLiteral("SQLite may not write %1: make the file and its folder writable for the "
+                                  "application's user")
+                .arg(database);
+        if (number == 5 || number == 6 || says("locked"))
+            return QStringLiteral("another connection or program holds a lock on %1: finish its transaction "
+                                  "or stop it")
+                .arg(database);
         break;
     case DB_ORACLE:
         if (code == QLatin1String("1017") || says("ORA-01017"))

@@ -87,9 +87,15 @@ Outcome Checks::passwordGiven() const
 Outcome Checks::hostResolves()
 {
     const QHostInfo info = QHostInfo::fromName(m_options.host);
-    if (info.error() != QHostInfo::NoError || info.addresses().isEmpty())
-        return failed(QStringLiteral("%1 does not resolve: %2").arg(m_options.host, info.errorString()),
-                      QStringLiteral("check --host: the name is neither in DNS nor in /etc/hosts"));
+    if (info.error() != QHostInfo::NoError || info.addresses().isEmpty()) {
+        const QString detail = QStringLiteral("%1 does not resolve: %2").arg(m_options.host, info.errorString());
+        // An address in brackets, as in a URL: the drivers take the bare address.
+        const QString &host = m_options.host;
+        if (host.size() > 2 && host.startsWith(QLatin1Char('[')) && host.endsWith(QLatin1Char(']')))
+            return failed(detail, QStringLiteral("write the address without its brackets: --host %1")
+                                      .arg(host.mid(1, host.size() - 2)));
+        return failed(detail, QStringLiteral("check --host: the name is neither in DNS nor in /etc/hosts"));
+    }
     m_addresses = info.addresses();
     QStringList addresses;
     for (const QHostAddress &address : m_addresses)

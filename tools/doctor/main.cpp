@@ -22,6 +22,11 @@ int main(int argc, char *argv[])
     switch (parseArguments(QCoreApplication::arguments(), options, message)) {
     case Parsed::Help: std::fputs(message.toLocal8Bit().constData(), stdout); return 0;
     case Parsed::WrongUsage:
+        // A script that asked for JSON reads stdout only: it gets the refusal there as well.
+        if (wantsJson(QCoreApplication::arguments())) {
+            const QByteArray report = jsonUsageError(message);
+            std::fwrite(report.constData(), 1, size_t(report.size()), stdout);
+        }
         std::fprintf(stderr, "dbapi-doctor: %s\nTry dbapi-doctor --help.\n",
                      message.toLocal8Bit().constData());
         return 2;

@@ -116,7 +116,8 @@ Parsed parseArguments(const QStringList &arguments, Options &options, QString &m
     options.type = known->type;
     options.host = parser.value(host);
     options.user = parser.isSet(user) ? parser.value(user) : loginName();
-    options.database = parser.isSet(database) ? parser.value(database) : options.user;
+    options.databaseFromUser = !parser.isSet(database);
+    options.database = options.databaseFromUser ? options.user : parser.value(database);
     options.write = parser.isSet(write);
     options.json = parser.isSet(json);
     options.port = known->port;
@@ -143,6 +144,18 @@ Parsed parseArguments(const QStringList &arguments, Options &options, QString &m
     if (options.type == DB_SQLITE)
         options.port = 0;
     return Parsed::Run;
+}
+
+bool wantsJson(const QStringList &arguments)
+{
+    // Up to "--", after which nothing is an option.
+    for (const QString &argument : arguments.mid(1)) {
+        if (argument == QLatin1String("--"))
+            break;
+        if (argument == QLatin1String("--json"))
+            return true;
+    }
+    return false;
 }
 
 namespace {

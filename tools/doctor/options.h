@@ -16,6 +16,7 @@ struct Options
     QString host;
     int port = 0;     // 0 for sqlite
     QString database; // the file path for sqlite
+    bool databaseFromUser = false; // no --database: the user name stands in
     QString user;
     bool write = false;
     bool json = false;
@@ -25,6 +26,9 @@ enum class Parsed { Run, Help, WrongUsage };
 
 // On Help, message is the help text; on WrongUsage, what is wrong.
 Parsed parseArguments(const QStringList &arguments, Options &options, QString &message);
+
+// Whether the arguments ask for the JSON report, also when they are wrong otherwise.
+bool wantsJson(const QStringList &arguments);
 
 struct Password
 {

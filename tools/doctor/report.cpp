@@ -71,11 +71,22 @@ QByteArray jsonReport(const Options &options, const QVector<Step> &steps)
                        {QStringLiteral("type"), options.typeName},
                        {QStringLiteral("database"), options.database},
                        {QStringLiteral("steps"), array}};
+    if (options.type != DB_SQLITE && options.type != DB_ORACLE)
+        report.insert(QStringLiteral("database_from_user"), options.databaseFromUser);
     if (options.type != DB_SQLITE) {
         report.insert(QStringLiteral("host"), options.host);
         report.insert(QStringLiteral("port"), options.port);
         report.insert(QStringLiteral("user"), options.user);
     }
+    return QJsonDocument(report).toJson(QJsonDocument::Indented);
+}
+
+QByteArray jsonUsageError(const QString &message)
+{
+    const QJsonObject report{{QStringLiteral("ok"), false},
+                             {QStringLiteral("usage_error"), message},
+                             {QStringLiteral("hint"), QStringLiteral("dbapi-doctor --help lists the options")},
+                             {QStringLiteral("steps"), QJsonArray()}};
     return QJsonDocument(report).toJson(QJsonDocument::Indented);
 }
 

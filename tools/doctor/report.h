@@ -15,6 +15,8 @@ bool allPassed(const QVector<Step> &steps);
 
 QByteArray textReport(const QVector<Step> &steps);
 QByteArray jsonReport(const Options &options, const QVector<Step> &steps);
+// The report of a refused command line: "ok" false, the refusal, a hint and no steps.
+QByteArray jsonUsageError(const QString &message);
 
 } // namespace doctor
 } // namespace vexa_dbms

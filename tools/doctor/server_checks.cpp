@@ -26,7 +26,7 @@ Outcome Checks::characterSet()
     switch (m_options.type) {
     case DB_MYSQL: {
         if (!fetch(QStringLiteral("select @@character_set_connection, @@character_set_database"), row, error))
-            return failed(error, QString());
+            return failed(error, openHint());
         const QString connection = row.value(0).toString();
         const QString detail =
             QStringLiteral("connection %1, database default %2").arg(connection, row.value(1).toString());
@@ -43,7 +43,7 @@ Outcome Checks::characterSet()
     case DB_KINGBASE: {
         if (!fetch(QStringLiteral("select pg_client_encoding(), current_setting('server_encoding')"), row,
                    error))
-            return failed(error, QString());
+            return failed(error, openHint());
         const QString detail =
             QStringLiteral("client %1, server %2").arg(row.value(0).toString(), row.value(1).toString());
         if (row.value(0).toString() == QLatin1String("UTF8"))
@@ -55,13 +55,13 @@ Outcome Checks::characterSet()
     }
     case DB_SQLITE:
         if (!fetch(QStringLiteral("pragma encoding"), row, error))
-            return failed(error, QString());
+            return failed(error, openHint());
         return passed(row.value(0).toString());
     case DB_ORACLE:
         if (!fetch(QStringLiteral(
                        "select value from nls_database_parameters where parameter = 'NLS_CHARACTERSET'"),
                    row, error))
-            return failed(error, QString());
+            return failed(error, openHint());
         return passed(row.value(0).toString());
     }
     return passed(QString());
@@ -74,13 +74,13 @@ Outcome Checks::stringMode()
     QString error;
     if (m_options.type == DB_MYSQL) {
         if (!fetch(QStringLiteral("select @@session.sql_mode"), row, error))
-            return failed(error, QString());
+            return failed(error, openHint());
         mode = row.value(0).toString().contains(QLatin1String("NO_BACKSLASH_ESCAPES"))
             ? QStringLiteral("sql_mode has NO_BACKSLASH_ESCAPES")
             : QStringLiteral("sql_mode without NO_BACKSLASH_ESCAPES");
     } else if (isPostgresFamily(m_options.type)) {
         if (!fetch(QStringLiteral("show standard_conforming_strings"), row, error))
-            return failed(error, QString());
+            return failed(error, openHint());
         mode = QStringLiteral("standard_conforming_strings = ") + row.value(0).toString();
     }
     // What the library's escaping does on this connection, shown rather than assumed.
@@ -103,7 +103,7 @@ Outcome Checks::kelmoranSchema()
                    "coalesce(current_schema()::text, '') "
                    "from (select 1) as one left join pg_namespace n on n.nspname = 'kelmoran'"),
                row, error))
-        return failed(error, QString());
+        return failed(error, openHint());
     const QString &user = m_options.user;
     const QString path =
         QStringLiteral("search_path = %1, current schema %2")

@@ -1,0 +1,179 @@
+#include "dialects/pg_watch.h"
+
+#include "dialects/native_client.h"
+
+#include <QtSql/QSqlDatabase>
+
+#include <cstddef>
+#include <cstring>
+
+#ifdef Q_OS_UNIX
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+#endif
+
+namespace vexa_dbms {
+namespace dialect {
+
+#ifdef Q_OS_UNIX
+
+namespace {
+
+// How long sending the cancel request may take on the watchdog's thread.
+constexpr int cancelSendMs = 200;
+
+struct PqCancel {
+    using Socket = int (*)(const void *);
+    using BackendPid = int (*)(const void *);
+    using GetCancel = void *(*)(void *);
+    using FreeCancel = void (*)(void *);
+
+    PqCancel()
+    {
+        void *const library = loadedPqClient();
+        socket = clientFunction<Socket>(library, "PQsocket");
+        backendPid = clientFunction<BackendPid>(library, "PQbackendPID");
+        getCancel = clientFunction<GetCancel>(library, "PQgetCancel");
+        freeCancel = clientFunction<FreeCancel>(library, "PQfreeCancel");
+    }
+
+    Socket socket = nullptr;
+    BackendPid backendPid = nullptr;
+    GetCancel getCancel = nullptr;
+    FreeCancel freeCancel = nullptr;
+};
+
+// The head of libpq's PGcancel (libpq-int.h, unchanged since 9.x): the server's address, then the
+// backend's pid and secret key. PQcancel itself waits for the server without any limit, which a
+// frozen server never ends, so the request is sent here instead; the key is only trusted when
+// the address and pid read through this layout are the connection's own.
+struct CancelHead {
+    struct {
+        sockaddr_storage address;
+        socklen_t length;
+    } remote;
+    int backendPid;
+    int backendKey;
+};
+
+bool sameAddress(const sockaddr_storage &a, socklen_t aLength, const sockaddr_storage &b, socklen_t bLength)
+{
+    if (a.ss_family != b.ss_family)
+        return false;
+    if (a.ss_family == AF_UNIX) {
+        const auto &ua = reinterpret_cast<const sockaddr_un &>(a);
+        const auto &ub = reinterpret_cast<const sockaddr_un &>(b);
+        return std::strncmp(ua.sun_path, ub.sun_path, sizeof ua.sun_path) == 0;
+    }
+    return aLength == bLength && std::memcmp(&a, &b, aLength) == 0;
+}
+
+class PgWatchTarget : public WatchTarget
+{
+public:
+    bool init(void *connection, const PqCancel &pq)
+    {
+        m_socket = pq.socket(connection);
+        if (m_socket < 0)
+            return false;
+        m_peerLength = sizeof m_peer;
+        m_localLength = sizeof m_local;
+        if (getpeername(m_socket, reinterpret_cast<sockaddr *>(&m_peer), &m_peerLength) != 0
+            || getsockname(m_socket, reinterpret_cast<sockaddr *>(&m_local), &m_localLength) != 0)
+            return false;
+        if (pq.getCancel && pq.freeCancel && pq.backendPid) {
+            if (void *const cancel = pq.getCancel(connection)) {
+                CancelHead head;
+                std::memcpy(&head, cancel, sizeof head);
+                pq.freeCancel(cancel);
+                m_keyKnown = head.backendPid == pq.backendPid(connection) && head.backendPid != 0
+                             && head.remote.length <= sizeof head.remote.address
+                             && sameAddress(head.remote.address, head.remote.length, m_peer, m_peerLength);
+                m_pid = head.backendPid;
+                m_key = head.backendKey;
+            }
+        }
+        return true;
+    }
+
+    void cancel() override
+    {
+        if (!m_keyKnown)
+            return;
+        const int fd = ::socket(m_peer.ss_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        if (fd < 0)
+            return;
+        // CancelRequest: length 16, code 80877102, pid, key; the server answers by closing.
+        const uint32_t packet[4] = {htonl(16), htonl(80877102), htonl(static_cast<uint32_t>(m_pid)),
+                                    htonl(static_cast<uint32_t>(m_key))};
+        if (connect(fd, reinterpret_cast<const sockaddr *>(&m_peer), m_peerLength) == 0 || errno == EINPROGRESS) {
+            pollfd writable = {fd, POLLOUT, 0};
+            if (poll(&writable, 1, cancelSendMs) == 1 && (writable.revents & POLLOUT)) {
+                int error = 0;
+                socklen_t length = sizeof error;
+                if (getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) == 0 && error == 0)
+                    (void)send(fd, packet, sizeof packet, MSG_NOSIGNAL);
+            }
+        }
+        close(fd);
+    }
+
+    void cut() override
+    {
+        // Only while the descriptor is still this connection's: libpq may have closed it and
+        // the number been given to another file since.
+        sockaddr_storage peer;
+        sockaddr_storage local;
+        socklen_t peerLength = sizeof peer;
+        socklen_t localLength = sizeof local;
+        if (getpeername(m_socket, reinterpret_cast<sockaddr *>(&peer), &peerLength) != 0
+            || getsockname(m_socket, reinterpret_cast<sockaddr *>(&local), &localLength) != 0)
+            return;
+        if (!sameAddress(peer, peerLength, m_peer, m_peerLength)
+            || !sameAddress(local, localLength, m_local, m_localLength))
+            return;
+        shutdown(m_socket, SHUT_RDWR);
+    }
+
+private:
+    int m_socket = -1;
+    sockaddr_storage m_peer{};
+    socklen_t m_peerLength = 0;
+    sockaddr_storage m_local{};
+    socklen_t m_localLength = 0;
+    bool m_keyKnown = false;
+    int m_pid = 0;
+    int m_key = 0;
+};
+
+} // namespace
+
+std::unique_ptr<WatchTarget> pgWatchTarget(const QSqlDatabase &db)
+{
+    void *const connection = nativeHandle(db, "PGconn*");
+    if (!connection)
+        return nullptr;
+    static const PqCancel pq;
+    if (!pq.socket)
+        return nullptr;
+    std::unique_ptr<PgWatchTarget> target(new PgWatchTarget);
+    if (!target->init(connection, pq))
+        return nullptr;
+    return target;
+}
+
+#else
+
+std::unique_ptr<WatchTarget> pgWatchTarget(const QSqlDatabase &)
+{
+    return nullptr;
+}
+
+#endif
+
+} // namespace dialect
+} // namespace vexa_dbms

@@ -1,0 +1,73 @@
+#ifndef DBAPI_TESTS_OWN_SERVERS_H
+#define DBAPI_TESTS_OWN_SERVERS_H
+
+// Servers of this test program alone, started by scripts/servers/start once per run: the tests
+// freeze them with SIGSTOP and restart them, which must never reach the servers the other test
+// programs share. Every frozen process is resumed in teardown, also after a failed assertion.
+
+#include "server_env.h"
+
+#include <QtCore/QString>
+
+#include <sys/types.h>
+
+#include <vector>
+
+namespace limits {
+
+struct OwnServers {
+    bool started = false;
+    QString failure; // why they are not there
+    ServerSettings mysql;
+    ServerSettings pg;
+    QString dir;
+    QString envFile;
+};
+
+// Valid after the program's environment has set up.
+const OwnServers &ownServers();
+
+enum class Server { MariaDb, PostgreSql };
+
+// The server's processes: mariadbd, or the postmaster and all its children.
+std::vector<pid_t> serverProcesses(Server server);
+
+// SIGSTOP on construction, SIGCONT on destruction (children after their parent has stopped,
+// resumed in the opposite order), so no test leaves a server frozen.
+class Frozen
+{
+public:
+    explicit Frozen(Server server);
+    ~Frozen();
+    void thaw();
+    Frozen(const Frozen &) = delete;
+    Frozen &operator=(const Frozen &) = delete;
+
+private:
+    std::vector<pid_t> m_pids;
+};
+
+// Restarts PostgreSQL (pg_ctl restart, fast); true when it accepts connections again.
+bool restartPostgres();
+
+// A TCP port on 127.0.0.1 whose backlog takes connections that nobody ever reads or answers.
+class SilentListener
+{
+public:
+    SilentListener();
+    ~SilentListener();
+    int port() const { return m_port; }
+    SilentListener(const SilentListener &) = delete;
+    SilentListener &operator=(const SilentListener &) = delete;
+
+private:
+    int m_fd = -1;
+    int m_port = 0;
+};
+
+// Threads of this process now (/proc/self/task).
+int threadCount();
+
+} // namespace limits
+
+#endif // DBAPI_TESTS_OWN_SERVERS_H
