@@ -46,13 +46,13 @@ bool CDbBaseApi_impl::runPrepared(QSqlQuery &query, const QString &sql, const QV
         ran = query.exec();
     }
     const bool ranOut = m_watch && m_watch->disarm();
+    if (!ran) {
+        m_pendingWaitMs = timer.elapsed();
+        m_pendingLimit = ranOut ? LimitRanOut::Read : limitBehindFailure(query.lastError(), m_pendingWaitMs, false);
+    }
     if (m_observer)
         notifyStatement(sql, timer, ran, query);
-    if (ran)
-        return true;
-    m_pendingWaitMs = timer.elapsed();
-    m_pendingLimit = ranOut ? LimitRanOut::Read : limitBehindFailure(query.lastError(), m_pendingWaitMs, false);
-    return false;
+    return ran;
 }
 
 bool CDbBaseApi_impl::execute(const QString &sql, const QVariantList &params, QSqlQuery &query)

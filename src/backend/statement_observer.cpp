@@ -29,6 +29,7 @@ void CDbBaseApi_impl::notifyStatement(const QString &sql, const QElapsedTimer &t
     event.m_success = ran;
     event.m_rowsAffected = ran ? rowsAffected : -1;
     if (!ran) {
+        event.m_errorKind = m_pendingLimit != LimitRanOut::None ? ERR_TIMEOUT : failureKind(error);
         event.m_errorNumber = nativeErrorNumber(error);
         event.m_errorCode = error.nativeErrorCode();
     }

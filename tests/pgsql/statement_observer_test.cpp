@@ -41,6 +41,8 @@ TEST_P(PgStatementObserver, SeesSetUpRowsAndFailures)
     EXPECT_FALSE(events.at(2).m_success);
     EXPECT_EQ(events.at(2).m_errorCode, QStringLiteral("42601"));
     EXPECT_EQ(events.at(2).m_errorNumber, 42601);
+    EXPECT_EQ(events.at(2).m_errorKind, db.getLastErrorKind());
+    EXPECT_EQ(events.at(2).m_errorKind, ERR_SYNTAX);
     db.setStatementObserver({}); // events goes before the fixture's tear-down statements
 }
 

@@ -49,6 +49,7 @@ TEST_P(StatementObserverTest, FailingCommitIsSeenUnderItsLabelWithItsCode)
     ASSERT_EQ(texts(), (QStringList{QStringLiteral("start transaction;"), QStringLiteral("commit;")}));
     EXPECT_TRUE(events.at(0).m_success);
     EXPECT_FALSE(events.at(1).m_success);
+    EXPECT_EQ(events.at(1).m_errorKind, api.getLastErrorKind());
     EXPECT_EQ(events.at(1).m_errorNumber, 40001);
     EXPECT_EQ(events.at(1).m_errorCode, QStringLiteral("40001"));
     EXPECT_EQ(events.at(1).m_rowsAffected, -1);

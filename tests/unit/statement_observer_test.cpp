@@ -76,6 +76,7 @@ TEST_F(StatementObserver, SeesEveryStatementUnderTheTextTheLibraryRecorded)
             EXPECT_EQ(event.m_rowsAffected, step.rowsAffected);
         }
         EXPECT_GE(event.m_elapsedMicroseconds, 0);
+        EXPECT_EQ(event.m_errorKind, ERR_NONE);
         EXPECT_EQ(event.m_errorNumber, -1);
         EXPECT_EQ(event.m_errorCode, QString());
     }
@@ -103,6 +104,8 @@ TEST_F(StatementObserver, FailuresCarryTheErrorAndRefusalsSendNothing)
     EXPECT_FALSE(m_events.front().m_success);
     EXPECT_EQ(m_events.front().m_sql, QStringLiteral("SELEC 1"));
     EXPECT_EQ(m_events.front().m_rowsAffected, -1);
+    EXPECT_EQ(m_events.front().m_errorKind, m_db.getLastErrorKind());
+    EXPECT_NE(m_events.front().m_errorKind, ERR_NONE);
     EXPECT_EQ(m_events.front().m_errorNumber, m_db.getLastErrorNumber());
     EXPECT_EQ(m_events.front().m_errorCode, m_db.getLastErrorCode());
     EXPECT_NE(m_events.front().m_errorNumber, -1);
