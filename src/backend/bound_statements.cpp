@@ -44,12 +44,17 @@ bool CDbBaseApi_impl::execute(const QString &sql, const QVariantList &params, QS
     }
 
     QSqlQuery bound(*m_pDatabase);
+    // Preparing is a round trip of its own on some drivers: under the same limit.
+    beginWatch();
     bool ran = bound.prepare(sql);
     if (ran) {
         for (const QVariant &value : params)
             bound.addBindValue(validBindValue(value));
         ran = bound.exec();
     }
+    const bool ranOut = endWatch();
+    if (!ran)
+        noteFailedCall(ranOut, bound.lastError());
     query = bound;
     if (!ran) {
         // The driver's own text; the values never enter the SQL texts of the error state.

@@ -270,17 +270,11 @@ bool CDbBaseApi_impl::runTransactionCall(const QString &label, bool (QSqlDatabas
     if (!isOpen())
         return false;
     // The label is only a record; what reaches the server is the driver's business.
-    QElapsedTimer timer;
-    timer.start();
-    m_pendingLimit = LimitRanOut::None;
-    if (m_watch)
-        m_watch->arm(m_limits.read * 1000);
+    beginWatch();
     const bool done = (m_pDatabase->*call)();
-    const bool ranOut = m_watch && m_watch->disarm();
+    const bool ranOut = endWatch();
     if (!done) {
-        m_pendingWaitMs = timer.elapsed();
-        m_pendingLimit = ranOut ? LimitRanOut::Read
-                                : limitBehindFailure(m_pDatabase->lastError(), m_pendingWaitMs, false);
+        noteFailedCall(ranOut, m_pDatabase->lastError());
         recordDriverFailure(m_pDatabase->lastError(), m_lastSqlString);
         return false;
     }
@@ -319,17 +313,32 @@ bool CDbBaseApi_impl::runStatement(QSqlQuery &query, const QString &sql)
     m_pendingLimit = LimitRanOut::None;
     if (sql.isEmpty())
         return false;
-    QElapsedTimer timer;
-    timer.start();
-    if (m_watch)
-        m_watch->arm(m_limits.read * 1000);
+    beginWatch();
     const bool ran = query.exec(sql);
-    const bool ranOut = m_watch && m_watch->disarm();
+    const bool ranOut = endWatch();
     if (ran)
         return true;
-    m_pendingWaitMs = timer.elapsed();
-    m_pendingLimit = ranOut ? LimitRanOut::Read : limitBehindFailure(query.lastError(), m_pendingWaitMs, false);
+    noteFailedCall(ranOut, query.lastError());
     return false;
+}
+
+void CDbBaseApi_impl::beginWatch()
+{
+    m_pendingLimit = LimitRanOut::None;
+    m_callTimer.start();
+    if (m_watch)
+        m_watch->arm(m_limits.read * 1000);
+}
+
+bool CDbBaseApi_impl::endWatch()
+{
+    return m_watch && m_watch->disarm();
+}
+
+void CDbBaseApi_impl::noteFailedCall(bool ranOut, const QSqlError &error)
+{
+    m_pendingWaitMs = m_callTimer.elapsed();
+    m_pendingLimit = ranOut ? LimitRanOut::Read : limitBehindFailure(error, m_pendingWaitMs, false);
 }
 
 bool CDbBaseApi_impl::runLastSql(QSqlQuery &query)

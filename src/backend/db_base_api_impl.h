@@ -11,6 +11,7 @@
 
 #include <QtCore/QByteArray>
 #include <QtCore/QDateTime>
+#include <QtCore/QElapsedTimer>
 #include <QtCore/QList>
 #include <QtCore/QString>
 #include <QtCore/QVariant>
@@ -224,6 +225,12 @@ protected:
     // After every recorded driver outcome: the limit that ran out (its text put in front of
     // the driver's) and whether the connection is lost.
     void noteOutcome(const QSqlError &error);
+    // Around every blocking call of the driver that runStatement() does not make (prepared
+    // statements, bulk loads): the read limit held over it, and for a failed call the limit
+    // that ran out, taken by the next record of the failure.
+    void beginWatch();
+    bool endWatch(); // true when the limit ran out meanwhile
+    void noteFailedCall(bool ranOut, const QSqlError &error);
     // Gives the connection just opened its place on the watchdog, where it needs one.
     void startWatching();
     // For a service that records nothing: a limit that ran out still ends the session.
@@ -241,6 +248,7 @@ protected:
     // Found by runStatement() or open(), taken by the next record of the failure.
     LimitRanOut m_pendingLimit = LimitRanOut::None;
     qint64 m_pendingWaitMs = 0;
+    QElapsedTimer m_callTimer;
     // Set by each recorded driver outcome, cleared by a successful open().
     bool m_connectionLost = false;
     // While the connection is open with a read limit the driver does not keep itself.
