@@ -289,15 +289,23 @@ bool CDbBaseApi_impl::runTransactionCall(const QString &label, bool (QSqlDatabas
     if (!isOpen())
         return false;
     // The label is only a record; what reaches the server is the driver's business.
-    beginWatch();
-    const bool done = (m_pDatabase->*call)();
-    const bool ranOut = endWatch();
-    if (!done) {
-        noteFailedCall(ranOut, m_pDatabase->lastError());
+    if (!runDriverTransactionCall(label, call)) {
         recordDriverFailure(m_pDatabase->lastError(), m_lastSqlString);
         return false;
     }
     return true;
+}
+
+bool CDbBaseApi_impl::runDriverTransactionCall(const QString &label, bool (QSqlDatabase::*call)())
+{
+    beginWatch();
+    const bool done = (m_pDatabase->*call)();
+    const bool ranOut = endWatch();
+    if (!done)
+        noteFailedCall(ranOut, m_pDatabase->lastError());
+    if (m_observer)
+        notifyStatement(label, m_callTimer, done, -1, m_pDatabase->lastError());
+    return done;
 }
 
 bool CDbBaseApi_impl::transaction()
@@ -335,10 +343,12 @@ bool CDbBaseApi_impl::runStatement(QSqlQuery &query, const QString &sql)
     beginWatch();
     const bool ran = query.exec(sql);
     const bool ranOut = endWatch();
-    if (ran)
-        return true;
-    noteFailedCall(ranOut, query.lastError());
-    return false;
+    if (!ran)
+        noteFailedCall(ranOut, query.lastError());
+    // After the limit is known: the event's kind says whether one ran out.
+    if (m_observer)
+        notifyStatement(sql, m_callTimer, ran, query);
+    return ran;
 }
 
 void CDbBaseApi_impl::beginWatch()
