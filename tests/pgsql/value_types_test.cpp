@@ -70,6 +70,7 @@ TEST_P(PgValueTypes, DateTimeConditionsReachTheRowsABoundValueReachesInEitherSes
         ASSERT_TRUE(QSqlQuery(t.bound).exec(set));
         ASSERT_NO_FATAL_FAILURE(value_types::checkDateTimeConditions(
             t, {QStringLiteral("d"), QStringLiteral("dz")}, QStringLiteral("tm"), false));
+        ASSERT_NO_FATAL_FAILURE(value_types::checkStoredDateTimes(t, {QStringLiteral("d"), QStringLiteral("dz")}));
     }
     // A whole second in local time is written as it always was; a zone makes it an instant.
     QSqlQuery query;
