@@ -8,14 +8,14 @@
 //
 // Conventions every operation follows:
 //  - Nothing throws. Success is the bool result (getMaxValueByCol: a valid QVariant). The
-//    error state (getLastErrorString, getLastErrorNumber, getLastErrorCode,
+//    error state (getLastErrorString, getLastErrorNumber, getLastErrorCode, getLastErrorKind,
 //    getLastErrorSqlString) describes the last failure and stays until the next one: a success
 //    clears nothing, so read it only after a false result. Two kinds of call also write it:
 //     - isOpen() records its refusal (see the texts below) when it returns false; every
 //       statement and transaction call asks it first.
-//     - These dialect services copy their own query's error text, number and code after every
-//       run, success included (then: empty text, -1, empty code), and leave the failed-SQL
-//       text as it was, even when they fail:
+//     - These dialect services copy their own query's error text, number, code and kind after
+//       every run, success included (then: empty text, -1, empty code, ERR_NONE), and leave
+//       the failed-SQL text as it was, even when they fail:
 //         getHostName()  MySQL, openGauss (Kingbase, Oracle, SQLite record nothing)
 //         lockTable()    MySQL, openGauss, Kingbase (Oracle, SQLite record nothing)
 //         unlockTable()  MySQL (openGauss, Kingbase run nothing and succeed; Oracle, SQLite
@@ -90,8 +90,8 @@
 //    its SET NAMES is not seen: leave that variable at its default. convertQuoteMarks escapes
 //    for the string mode only: do not use its text in such a session.
 //
-// Texts recorded for the library's own refusals (number -1, empty code). They never change:
-// compare against them. Meaning in English, when, and what to do:
+// Texts recorded for the library's own refusals (number -1, empty code, ERR_REFUSED). They
+// never change: compare against them. Meaning in English, when, and what to do:
 //  "数据库参数不合法"  "invalid database parameters": open() with host, database, user or
 //      password empty, or port < 1 (SQLite too). Fill all five; an open connection stays open.
 //  "QSqlDatabase 对象未初始化"  "QSqlDatabase object not initialised": isOpen(), a statement
@@ -164,6 +164,29 @@ enum EDbType : qint32 {
     DB_SQLITE = 2,
     DB_OPENGAUSS = 3,
     DB_KINGBASE = 4
+};
+
+// What a program can do about the last failure, the same on every database
+// (getLastErrorKind()). Each dialect maps its native codes to these; doc/errors.md has the
+// tables.
+enum EDbErrorKind : qint32 {
+    ERR_NONE = 0,           // no failure recorded yet, or a dialect service's run succeeded
+    ERR_REFUSED = 1,        // the library's own refusal (number -1): nothing reached the server
+    ERR_CONNECTION = 2,     // the connection is lost or could not be made, exactly when
+                            // needReconnect() turns true: close(), open(), then run the whole
+                            // transaction again
+    ERR_TIMEOUT = 3,        // a limit ran out: the library's connect, read or write limit (the
+                            // session is closed, needReconnect() is true), or the server's
+                            // statement limit; a cancelled statement
+    ERR_RETRY = 4,          // deadlock, serialization or lock conflict, cluster certification
+                            // conflict, SQLite busy or locked: the transaction was (or must be)
+                            // rolled back; run the whole of it again
+    ERR_DUPLICATE_KEY = 5,  // a primary key or unique index already holds the value
+    ERR_CONSTRAINT = 6,     // another constraint: not null, foreign key, check
+    ERR_MISSING_OBJECT = 7, // no such table, column, schema or database
+    ERR_PERMISSION = 8,     // the user lacks a privilege, the login was refused, a read-only file
+    ERR_SYNTAX = 9,         // the statement text does not parse
+    ERR_OTHER = 10          // anything else: read the number and the text
 };
 
 // Connection parameters. For SQLite the database name is the file path; the other four
@@ -454,12 +477,18 @@ public:
     // "1062" on MySQL, the SQLSTATE such as "42P01" on PostgreSQL, where the number can be 0,
     // the ORA number on Oracle. Empty after the library's own refusals.
     QString getLastErrorCode() const;
+    // What kind of failure the last one was (ERR_REFUSED for the refusals above), kept like
+    // the other error fields: a success leaves it. ERR_NONE before any failure and without a
+    // backend. Dialect services that copy their query's outcome set ERR_NONE on success.
+    EDbErrorKind getLastErrorKind() const;
 
-    // True after a failure that lost the connection, until a successful open(): MySQL 2006,
-    // 2013 or 2055; openGauss and Kingbase when the connection is bad afterwards (session ended
-    // by the server, restart, socket closed); Oracle ORA-00028, 01012, 01092, 02396, 03113,
-    // 03114, 03135, 12152, 12537, 12547, 12570, 12571; any limit that ran out. False after a
-    // failed statement on a live connection, and always on SQLite. The library's own
+    // True after a failure of kind ERR_CONNECTION, until a successful open(): MySQL 2002, 2003,
+    // 2005, 2006, 2013, 2055 and the other numbers doc/errors.md lists (a Galera node that
+    // cannot serve included); openGauss and Kingbase when the connection is bad afterwards
+    // (session ended by the server, restart, socket closed, no connection made); Oracle
+    // ORA-00028, 01012, 01092, 02396, 03113, 03114, 03135, 12152, 12537, 12547, 12570, 12571
+    // and the listener's refusals; and after any limit that ran out (kind ERR_TIMEOUT). False
+    // after a failed statement on a live connection, and always on SQLite. The library's own
     // refusals leave it as it was. Reconnect by close() and open(); the library never
     // reconnects by itself.
     bool needReconnect() const;

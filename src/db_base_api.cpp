@@ -341,6 +341,11 @@ QString CDbBaseApi::getLastErrorCode() const
     return m_pImpl ? m_pImpl->getLastErrorCode() : QString();
 }
 
+EDbErrorKind CDbBaseApi::getLastErrorKind() const
+{
+    return m_pImpl ? m_pImpl->getLastErrorKind() : ERR_NONE;
+}
+
 bool CDbBaseApi::needReconnect() const { return m_pImpl && m_pImpl->needReconnect(); }
 
 QString CDbBaseApi::addQuoteMarks(const QString &name) const

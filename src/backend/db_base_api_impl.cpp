@@ -21,6 +21,7 @@ CDbBaseApi_impl::CDbBaseApi_impl()
       m_lastErrorString(QLatin1String("")),
       m_lastErrorNumber(-1),
       m_lastErrorCode(QLatin1String("")),
+      m_lastErrorKind(ERR_NONE),
       m_lastSqlString(QLatin1String("")),
       m_lastErrorSqlString(QLatin1String(""))
 {
@@ -33,6 +34,7 @@ CDbBaseApi_impl::CDbBaseApi_impl(const CDbPara &para)
       m_lastErrorString(QLatin1String("")),
       m_lastErrorNumber(-1),
       m_lastErrorCode(QLatin1String("")),
+      m_lastErrorKind(ERR_NONE),
       m_lastSqlString(QLatin1String("")),
       m_lastErrorSqlString(QLatin1String(""))
 {
@@ -79,6 +81,7 @@ void CDbBaseApi_impl::recordOwnFailure(const QString &text)
     m_lastErrorString = text;
     m_lastErrorNumber = -1;
     m_lastErrorCode = QLatin1String("");
+    m_lastErrorKind = ERR_REFUSED;
 }
 
 void CDbBaseApi_impl::recordDriverFailure(const QSqlError &error, const QString &failedSql)
@@ -104,9 +107,11 @@ void CDbBaseApi_impl::noteOutcome(const QSqlError &error)
     m_lastLimit = m_pendingLimit;
     m_pendingLimit = LimitRanOut::None;
     if (m_lastLimit == LimitRanOut::None) {
-        m_connectionLost = error.type() != QSqlError::NoError && lostConnectionBy(error);
+        m_lastErrorKind = failureKind(error);
+        m_connectionLost = m_lastErrorKind == ERR_CONNECTION;
         return;
     }
+    m_lastErrorKind = ERR_TIMEOUT;
     const int limit = m_lastLimit == LimitRanOut::Connect ? m_limits.connect
                       : m_lastLimit == LimitRanOut::Read  ? m_limits.read
                                                           : m_limits.write;
@@ -121,6 +126,20 @@ void CDbBaseApi_impl::noteOutcome(const QSqlError &error)
     // (a transaction may be half done): the next open() starts a new one.
     if (m_pDatabase && m_pDatabase->isOpen())
         close();
+}
+
+EDbErrorKind CDbBaseApi_impl::failureKind(const QSqlError &error) const
+{
+    if (error.type() == QSqlError::NoError)
+        return ERR_NONE;
+    // "Driver not loaded": a deployment fault that no reconnect mends.
+    if (!m_pDatabase || !m_pDatabase->isValid())
+        return ERR_OTHER;
+    // What the dialect sees of the connection outranks the code: a code that means something
+    // else (or none at all) on a connection gone is still a lost connection.
+    if (lostConnectionBy(error))
+        return ERR_CONNECTION;
+    return errorKindOf(error);
 }
 
 void CDbBaseApi_impl::settleUnrecordedFailure()
@@ -361,6 +380,7 @@ QString CDbBaseApi_impl::getLastErrorSqlString() const { return m_lastErrorSqlSt
 QString CDbBaseApi_impl::getLastErrorString() const { return m_lastErrorString; }
 int CDbBaseApi_impl::getLastErrorNumber() const { return m_lastErrorNumber; }
 QString CDbBaseApi_impl::getLastErrorCode() const { return m_lastErrorCode; }
+EDbErrorKind CDbBaseApi_impl::getLastErrorKind() const { return m_lastErrorKind; }
 
 bool CDbBaseApi_impl::lockTable(const QString &)
 {

@@ -112,6 +112,7 @@ public:
     virtual QString getLastErrorString() const;
     virtual int getLastErrorNumber() const;
     virtual QString getLastErrorCode() const;
+    virtual EDbErrorKind getLastErrorKind() const;
 
     // For CDbTransaction. A transaction begun by transaction() gets a number no other one in
     // the process gets; it stays open until commit() or rollback() succeeds, the connection
@@ -145,6 +146,9 @@ public:
     virtual std::unique_ptr<WatchTarget> makeWatchTarget() const;
     // Whether "#" starts a comment, for counting the placeholders of a bound statement.
     virtual bool hashStartsComment() const;
+    // The kind of a failure the driver reported, from the dialect's table of native codes.
+    // Asked right after the failure, before anything else runs on the connection.
+    virtual EDbErrorKind errorKindOf(const QSqlError &error) const = 0;
     // How the connection reads backslashes between quotes now: what the open connection
     // reports where the dialect can ask it, otherwise the dialect's fixed rule. Asked once
     // per statement, by the statement's ValueWriter.
@@ -225,8 +229,11 @@ protected:
     bool textRefusedBy(const ValueWriter &writer);
 
     // After every recorded driver outcome: the limit that ran out (its text put in front of
-    // the driver's) and whether the connection is lost.
+    // the driver's), the kind, and whether the connection is lost (exactly when the kind is
+    // ERR_CONNECTION, or a limit ran out).
     void noteOutcome(const QSqlError &error);
+    // ERR_NONE for a success; a lost connection whatever the code; else the dialect's table.
+    EDbErrorKind failureKind(const QSqlError &error) const;
     // Gives the connection just opened its place on the watchdog, where it needs one.
     void startWatching();
     // For a service that records nothing: a limit that ran out still ends the session.
@@ -252,6 +259,7 @@ protected:
     QString m_lastErrorString;
     int m_lastErrorNumber;
     QString m_lastErrorCode;
+    EDbErrorKind m_lastErrorKind;
     QString m_lastSqlString;
     QString m_lastErrorSqlString;
     // 0 while no transaction of ours is open.

@@ -2,6 +2,7 @@
 
 #include "backend/sql_template.h"
 #include "dialects/dialect_helpers.h"
+#include "dialects/error_kinds.h"
 #include "dialects/live_string_mode.h"
 #include "dialects/pg_copy_load.h"
 #include "dialects/pg_family.h"
@@ -17,6 +18,11 @@ CDbKingbaseApi::~CDbKingbaseApi() = default;
 QString CDbKingbaseApi::getDriverName() const
 {
     return QStringLiteral("QPSQL");
+}
+
+EDbErrorKind CDbKingbaseApi::errorKindOf(const QSqlError &error) const
+{
+    return dialect::pgErrorKind(error);
 }
 
 void CDbKingbaseApi::applyConnectOptions()

@@ -2,6 +2,7 @@
 
 #include "backend/sql_template.h"
 #include "dialects/dialect_helpers.h"
+#include "dialects/error_kinds.h"
 #include "dialects/live_string_mode.h"
 #include "dialects/mysql_local_infile.h"
 
@@ -17,6 +18,11 @@ CDbMySQLApi::~CDbMySQLApi() = default;
 QString CDbMySQLApi::getDriverName() const
 {
     return QStringLiteral("QMYSQL");
+}
+
+EDbErrorKind CDbMySQLApi::errorKindOf(const QSqlError &error) const
+{
+    return dialect::mysqlErrorKind(error);
 }
 
 void CDbMySQLApi::applyConnectOptions()

@@ -24,6 +24,7 @@ public:
     bool initSession() override;
     void applyConnectOptions() override;
     QString getDriverName() const override;
+    EDbErrorKind errorKindOf(const QSqlError &error) const override;
     OptionSyntax optionSyntax() const override;
     bool lostConnectionBy(const QSqlError &error) const override;
     StringMode stringMode() const override;

@@ -2,6 +2,7 @@
 
 #include "backend/sql_template.h"
 #include "dialects/dialect_helpers.h"
+#include "dialects/error_kinds.h"
 
 #include <QtSql/QSqlError>
 
@@ -14,6 +15,11 @@ CDbOciApi::~CDbOciApi() = default;
 QString CDbOciApi::getDriverName() const
 {
     return QStringLiteral("QOCI");
+}
+
+EDbErrorKind CDbOciApi::errorKindOf(const QSqlError &error) const
+{
+    return dialect::ociErrorKind(error);
 }
 
 bool CDbOciApi::initSession()

@@ -23,6 +23,7 @@ public:
     QString getHostName() override;
     bool initSession() override;
     QString getDriverName() const override;
+    EDbErrorKind errorKindOf(const QSqlError &error) const override;
     bool appliesLimits() const override;
     bool lostConnectionBy(const QSqlError &error) const override;
     StringMode stringMode() const override;

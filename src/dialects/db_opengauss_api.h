@@ -25,6 +25,7 @@ public:
     bool initSession() override;
     void applyConnectOptions() override;
     QString getDriverName() const override;
+    EDbErrorKind errorKindOf(const QSqlError &error) const override;
     OptionSyntax optionSyntax() const override;
     bool lostConnectionBy(const QSqlError &error) const override;
     std::unique_ptr<WatchTarget> makeWatchTarget() const override;

@@ -1,7 +1,11 @@
 #include "dialects/db_sqlite_api.h"
 
 #include "dialects/dialect_helpers.h"
+#include "dialects/error_kinds.h"
+#include "dialects/native_client.h"
 #include "dialects/sqlite_handle.h"
+
+#include <QtSql/QSqlDriver>
 
 #include <sqlite3.h>
 
@@ -16,25 +20,45 @@ QString CDbSQLiteApi::getDriverName() const
     return QStringLiteral("QSQLITE");
 }
 
+namespace {
+
+// Set on the driver once it is known to run the SQLite this library links, so that a failure
+// can be looked at without the probe query that would overwrite it.
+const char kLinkedSqliteProperty[] = "dbapi_linked_sqlite";
+
 // SQLite reads a double-quoted name that matches no column as a string literal, so a misspelled
 // column in a condition compares two constants and a DELETE or UPDATE can reach every row. With
 // that legacy turned off for statements, such a name fails as "no such column".
-static void refuseDoubleQuotedStrings(QSqlDatabase &db)
+void refuseDoubleQuotedStrings(sqlite3 *connection)
 {
 #ifdef SQLITE_DBCONFIG_DQS_DML
-    sqlite3 *const connection = dialect::linkedSqliteHandle(db);
-    if (!connection)
-        return;
     sqlite3_db_config(connection, SQLITE_DBCONFIG_DQS_DML, 0, static_cast<int *>(nullptr));
 #else
-    Q_UNUSED(db);
+    Q_UNUSED(connection);
 #endif
 }
 
+} // namespace
+
 bool CDbSQLiteApi::initSession()
 {
-    refuseDoubleQuotedStrings(*m_pDatabase);
+    sqlite3 *const connection = dialect::linkedSqliteHandle(*m_pDatabase);
+    m_pDatabase->driver()->setProperty(kLinkedSqliteProperty, connection != nullptr);
+    if (connection)
+        refuseDoubleQuotedStrings(connection);
     return true;
+}
+
+// Qt's driver reports only the primary result code; the extended one tells a unique key from
+// the other constraints. It still describes the failure, as nothing has run since.
+EDbErrorKind CDbSQLiteApi::errorKindOf(const QSqlError &error) const
+{
+    int extendedCode = -1;
+    if (m_pDatabase->driver()->property(kLinkedSqliteProperty).toBool()) {
+        if (auto *connection = static_cast<sqlite3 *>(dialect::nativeHandle(*m_pDatabase, "sqlite3*")))
+            extendedCode = sqlite3_extended_errcode(connection);
+    }
+    return dialect::sqliteErrorKind(error, extendedCode);
 }
 
 bool CDbSQLiteApi::needReconnect() const

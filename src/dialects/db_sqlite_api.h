@@ -20,6 +20,7 @@ public:
     QString getHostName() override;
     bool initSession() override;
     QString getDriverName() const override;
+    EDbErrorKind errorKindOf(const QSqlError &error) const override;
     StringMode stringMode() const override;
 
 protected:

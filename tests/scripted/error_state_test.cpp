@@ -217,7 +217,9 @@ TEST_P(ErrorStateTest, NeedReconnectOnlyForLostMySqlConnections)
     const struct {
         const char *code;
         bool lostConnection;
-    } cases[] = {{"2006", true}, {"2013", true}, {"1062", false}, {"2003", false}};
+    } cases[] = {{"2006", true}, {"2013", true}, {"1062", false}, {"1213", false},
+                 // No connection to the server: as a lost one, only a new one helps.
+                 {"2003", true}};
 
     for (const auto &c : cases) {
         SCOPED_TRACE(c.code);

@@ -23,6 +23,8 @@ std::optional<ServerSettings> readSettings(const QString &prefix)
     settings.password = var("PASSWORD");
     bool portOk = false;
     settings.port = var("PORT").toInt(&portOk);
+    settings.readerUser = var("READER_USER");
+    settings.readerPassword = var("READER_PASSWORD");
     if (settings.host.isEmpty() || settings.database.isEmpty() || settings.user.isEmpty()
         || settings.password.isEmpty() || !portOk || settings.port <= 0)
         return std::nullopt;

@@ -22,6 +22,10 @@ struct ServerSettings {
     QString nonStdDatabase;   // PostgreSQL only: standard_conforming_strings = off
     QString quotedDatabase;   // MySQL only: a database whose name needs quoting (dbapi-test)
     QString expectedHostName; // PostgreSQL only: what get_hostname() and the hostname file give
+    // A user that may read the test database's tables but not write them; empty when the
+    // servers were started without one.
+    QString readerUser;
+    QString readerPassword;
 };
 
 // Empty unless host, port, database, user and password are all set (port a number above 0).

@@ -4,6 +4,8 @@
 // What the test programs of every folder share: the hard strings of the round trips, condition
 // builders and a snapshot of the facade's error state.
 
+#include "error_kind_printer.h"
+
 #include <db_base_api.h>
 
 #include <QtCore/QList>
@@ -115,10 +117,12 @@ inline vexa_dbms::CDbCondition equals(const QString &column, const QVariant &val
 // Every field the facade records, for calls that must leave them as they were.
 struct ErrorState {
     ErrorState() = default;
-    // The native code is empty for refusals and fresh facades, which most snapshots are.
+    // The snapshots written out are of fresh facades (empty text) and refusals: their code is
+    // empty and their kind follows from the text.
     ErrorState(QString sql, QString failedSql, QString text, int number, QString code = QString())
         : lastSql(std::move(sql)), errorSql(std::move(failedSql)), errorText(std::move(text)),
-          errorNumber(number), errorCode(std::move(code))
+          errorNumber(number), errorCode(std::move(code)),
+          errorKind(errorText.isEmpty() ? vexa_dbms::ERR_NONE : vexa_dbms::ERR_REFUSED)
     {
     }
 
@@ -127,20 +131,23 @@ struct ErrorState {
     QString errorText;
     int errorNumber = 0;
     QString errorCode;
+    vexa_dbms::EDbErrorKind errorKind = vexa_dbms::ERR_NONE;
 
     bool operator==(const ErrorState &other) const
     {
         return lastSql == other.lastSql && errorSql == other.errorSql
                && errorText == other.errorText && errorNumber == other.errorNumber
-               && errorCode == other.errorCode;
+               && errorCode == other.errorCode && errorKind == other.errorKind;
     }
     bool operator!=(const ErrorState &other) const { return !(*this == other); }
 };
 
 inline ErrorState errorStateOf(const vexa_dbms::CDbBaseApi &db)
 {
-    return {db.getLastSqlString(), db.getLastErrorSqlString(), db.getLastErrorString(),
-            db.getLastErrorNumber(), db.getLastErrorCode()};
+    ErrorState state(db.getLastSqlString(), db.getLastErrorSqlString(), db.getLastErrorString(),
+                     db.getLastErrorNumber(), db.getLastErrorCode());
+    state.errorKind = db.getLastErrorKind();
+    return state;
 }
 
 inline void PrintTo(const ErrorState &state, std::ostream *os)
@@ -148,7 +155,7 @@ inline void PrintTo(const ErrorState &state, std::ostream *os)
     *os << "{sql \"" << state.lastSql.toStdString() << "\", error sql \""
         << state.errorSql.toStdString() << "\", error \"" << state.errorText.toStdString()
         << "\", number " << state.errorNumber << ", code \"" << state.errorCode.toStdString()
-        << "\"}";
+        << "\", kind " << vexa_dbms::errorKindName(state.errorKind) << "}";
 }
 
 } // namespace test_values

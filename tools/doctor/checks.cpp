@@ -51,6 +51,7 @@ Checks::Checks(const Options &options, const Password &password)
       m_driver(driverOf(options.type)),
       m_db(parametersOf(options, password))
 {
+    m_db.setConnectOptions(options.connectOptions.join(QLatin1Char(';')));
 }
 
 QVector<Step> Checks::run()
@@ -85,7 +86,7 @@ QVector<Step> Checks::run()
         step(QStringLiteral("strict-mode"), notConnected, [this] { return strictModeOff(); });
     } else if (isPostgresFamily(type)) {
         step(QStringLiteral("search-path"), notConnected,
-             [this] { return sessionStatement(QStringLiteral("SET search_path TO kelmoran;")); });
+             [this] { return sessionStatement(m_searchPathSql); });
     } else {
         step(QStringLiteral("session"), dialectName(type) + QStringLiteral(" runs no session statements"),
              {});

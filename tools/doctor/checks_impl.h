@@ -100,6 +100,8 @@ private:
     QVector<Step> m_steps;
     QList<QHostAddress> m_addresses;
     QString m_tableName;
+    // The search-path statement open() ran (it follows --option schema=...).
+    QString m_searchPathSql = QStringLiteral("SET search_path TO kelmoran;");
 };
 
 } // namespace doctor

@@ -1,4 +1,5 @@
 #include "checks_impl.h"
+#include "limit_hints.h"
 #include "masking.h"
 
 #include <QtCore/QRegularExpression>
@@ -37,6 +38,8 @@ bool Checks::fetch(const QString &sql, QVariantList &row, QString &error)
 Outcome Checks::openThroughLibrary()
 {
     if (m_db.open()) {
+        if (isPostgresFamily(m_options.type))
+            m_searchPathSql = m_db.getLastSqlString();
         if (m_options.type == DB_SQLITE) {
             // SQLite opens any file and reads it only at the first statement.
             if (!m_db.execute(QStringLiteral("select count(*) from sqlite_master")))
@@ -72,6 +75,13 @@ QString Checks::openHint() const
     const auto says = [&text](const char *words) {
         return text.contains(QLatin1String(words), Qt::CaseInsensitive);
     };
+    const RanOutLimit limit = ranOutLimit(text);
+    if (!limit.key.isEmpty())
+        return limitHint(limit, m_options);
+    if (number == -1 && (text.startsWith(QStringLiteral("连接选项")) || text.startsWith(QStringLiteral("该数据库不支持此连接选项"))))
+        return QStringLiteral("an --option the library refuses (the text names it): give each as key=value, "
+                              "the limits as whole seconds from 0, no limits for oracle, and no password (it "
+                              "comes from DBAPI_PASSWORD or the prompt)");
     const QString &user = m_options.user;
     const QString &database = m_options.database;
     const QString wrongLogin =

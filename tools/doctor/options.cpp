@@ -89,7 +89,12 @@ Parsed parseArguments(const QStringList &arguments, Options &options, QString &m
         QStringLiteral("Also round-trip a few hard strings through a throw-away table."));
     const QCommandLineOption json({QStringLiteral("json")},
                                   QStringLiteral("Print the result as one JSON object."));
-    parser.addOptions({type, host, port, database, user, write, json});
+    const QCommandLineOption connectOption(
+        {QStringLiteral("option")},
+        QStringLiteral("A connection option key=value for setConnectOptions, such as connect_timeout=5, "
+                       "read_timeout=30, schema=plant or sslmode=require; repeatable."),
+        QStringLiteral("key=value"));
+    parser.addOptions({type, host, port, database, user, write, json, connectOption});
 
     if (!parser.parse(arguments)) {
         message = parser.errorText();
@@ -120,6 +125,14 @@ Parsed parseArguments(const QStringList &arguments, Options &options, QString &m
     options.database = options.databaseFromUser ? options.user : parser.value(database);
     options.write = parser.isSet(write);
     options.json = parser.isSet(json);
+    options.connectOptions = parser.values(connectOption);
+    for (const QString &entry : options.connectOptions) {
+        // One --option is one entry: a ";" would make it two.
+        if (entry.contains(QLatin1Char(';'))) {
+            message = QStringLiteral("--option takes one key=value; give it once per option, without ';'");
+            return Parsed::WrongUsage;
+        }
+    }
     options.port = known->port;
     if (parser.isSet(port)) {
         bool number = false;

@@ -20,6 +20,8 @@ struct Options
     QString user;
     bool write = false;
     bool json = false;
+    // --option key=value, in the order given: the library's connection options.
+    QStringList connectOptions;
 };
 
 enum class Parsed { Run, Help, WrongUsage };

@@ -1,0 +1,28 @@
+#ifndef DBAPI_DOCTOR_LIMIT_HINTS_H
+#define DBAPI_DOCTOR_LIMIT_HINTS_H
+
+#include "options.h"
+
+#include <QtCore/QString>
+
+namespace vexa_dbms {
+namespace doctor {
+
+// The limit that the library's error text says ran out ("连接超时 [connect_timeout=2秒,已等待2.0秒]"),
+// or an empty key when the failure was no limit.
+struct RanOutLimit
+{
+    QString key; // connect_timeout, read_timeout or write_timeout
+    QString seconds;
+    QString waited;
+};
+RanOutLimit ranOutLimit(const QString &errorText);
+
+// What to do about it: a listener that never answers, or a frozen server (told apart, for a
+// server on this machine, by the state of the process that listens on the port).
+QString limitHint(const RanOutLimit &limit, const Options &options);
+
+} // namespace doctor
+} // namespace vexa_dbms
+
+#endif // DBAPI_DOCTOR_LIMIT_HINTS_H
