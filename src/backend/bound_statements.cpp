@@ -3,7 +3,9 @@
 #include "backend/error_texts.h"
 #include "backend/placeholder_count.h"
 #include "backend/sql_template.h"
+#include "backend/statement_watchdog.h"
 
+#include <QtCore/QElapsedTimer>
 #include <QtSql/QSqlError>
 
 namespace vexa_dbms {
@@ -30,6 +32,29 @@ bool CDbBaseApi_impl::hashStartsComment() const
     return false;
 }
 
+bool CDbBaseApi_impl::runPrepared(QSqlQuery &query, const QString &sql, const QVariantList &values)
+{
+    m_pendingLimit = LimitRanOut::None;
+    QElapsedTimer timer;
+    timer.start();
+    if (m_watch)
+        m_watch->arm(m_limits.read * 1000);
+    bool ran = query.prepare(sql);
+    if (ran) {
+        for (const QVariant &value : values)
+            query.addBindValue(validBindValue(value));
+        ran = query.exec();
+    }
+    const bool ranOut = m_watch && m_watch->disarm();
+    if (!ran) {
+        m_pendingWaitMs = timer.elapsed();
+        m_pendingLimit = ranOut ? LimitRanOut::Read : limitBehindFailure(query.lastError(), m_pendingWaitMs, false);
+    }
+    if (m_observer)
+        notifyStatement(sql, timer, ran, query);
+    return ran;
+}
+
 bool CDbBaseApi_impl::execute(const QString &sql, const QVariantList &params, QSqlQuery &query)
 {
     m_lastSqlString = sql;
@@ -44,12 +69,7 @@ bool CDbBaseApi_impl::execute(const QString &sql, const QVariantList &params, QS
     }
 
     QSqlQuery bound(*m_pDatabase);
-    bool ran = bound.prepare(sql);
-    if (ran) {
-        for (const QVariant &value : params)
-            bound.addBindValue(validBindValue(value));
-        ran = bound.exec();
-    }
+    const bool ran = runPrepared(bound, sql, params);
     query = bound;
     if (!ran) {
         // The driver's own text; the values never enter the SQL texts of the error state.

@@ -289,6 +289,15 @@ bool CDbBaseApi_impl::runTransactionCall(const QString &label, bool (QSqlDatabas
     if (!isOpen())
         return false;
     // The label is only a record; what reaches the server is the driver's business.
+    if (!runDriverTransactionCall(label, call)) {
+        recordDriverFailure(m_pDatabase->lastError(), m_lastSqlString);
+        return false;
+    }
+    return true;
+}
+
+bool CDbBaseApi_impl::runDriverTransactionCall(const QString &label, bool (QSqlDatabase::*call)())
+{
     QElapsedTimer timer;
     timer.start();
     m_pendingLimit = LimitRanOut::None;
@@ -300,10 +309,10 @@ bool CDbBaseApi_impl::runTransactionCall(const QString &label, bool (QSqlDatabas
         m_pendingWaitMs = timer.elapsed();
         m_pendingLimit = ranOut ? LimitRanOut::Read
                                 : limitBehindFailure(m_pDatabase->lastError(), m_pendingWaitMs, false);
-        recordDriverFailure(m_pDatabase->lastError(), m_lastSqlString);
-        return false;
     }
-    return true;
+    if (m_observer)
+        notifyStatement(label, timer, done, -1, m_pDatabase->lastError());
+    return done;
 }
 
 bool CDbBaseApi_impl::transaction()
@@ -344,11 +353,14 @@ bool CDbBaseApi_impl::runStatement(QSqlQuery &query, const QString &sql)
         m_watch->arm(m_limits.read * 1000);
     const bool ran = query.exec(sql);
     const bool ranOut = m_watch && m_watch->disarm();
-    if (ran)
-        return true;
-    m_pendingWaitMs = timer.elapsed();
-    m_pendingLimit = ranOut ? LimitRanOut::Read : limitBehindFailure(query.lastError(), m_pendingWaitMs, false);
-    return false;
+    if (!ran) {
+        m_pendingWaitMs = timer.elapsed();
+        m_pendingLimit = ranOut ? LimitRanOut::Read : limitBehindFailure(query.lastError(), m_pendingWaitMs, false);
+    }
+    // After the limit is known: the event's kind says whether one ran out.
+    if (m_observer)
+        notifyStatement(sql, timer, ran, query);
+    return ran;
 }
 
 bool CDbBaseApi_impl::runLastSql(QSqlQuery &query)

@@ -18,11 +18,13 @@
 #include <functional>
 #include <memory>
 
+class QElapsedTimer;
 class QSqlError;
 
 namespace vexa_dbms {
 
 using InsertProgress = std::function<bool(int rowsDone, int rowsTotal)>;
+using StatementObserver = std::function<void(const CDbStatementEvent &)>;
 
 // The backend behind one facade: one Qt connection under a name of its own, the error state,
 // and the dialect-neutral writers of clauses and statements. A dialect supplies the rest
@@ -113,6 +115,10 @@ public:
     virtual int getLastErrorNumber() const;
     virtual QString getLastErrorCode() const;
     virtual EDbErrorKind getLastErrorKind() const;
+
+    // Every statement and transaction call that reaches the driver, after it ran.
+    void setStatementObserver(StatementObserver observer);
+    StatementObserver statementObserver() const { return m_observer; }
 
     // For CDbTransaction. A transaction begun by transaction() gets a number no other one in
     // the process gets; it stays open until commit() or rollback() succeeds, the connection
@@ -211,11 +217,19 @@ protected:
     QString firstTextRecordingError(const QString &sql);
 
     bool runTransactionCall(const QString &label, bool (QSqlDatabase::*call)());
+    // The one place every driver-level transaction call goes through; records nothing.
+    bool runDriverTransactionCall(const QString &label, bool (QSqlDatabase::*call)());
 
     // The one place every statement of the library goes through, set-up and dialect services
     // included: sql on query, which must belong to m_pDatabase. Records nothing; true when the
     // statement ran.
     bool runStatement(QSqlQuery &query, const QString &sql);
+    // As runStatement, for a statement with bound values: prepared, bound, run.
+    bool runPrepared(QSqlQuery &query, const QString &sql, const QVariantList &values);
+    // Hands the observer what one statement did. Only called when there is an observer.
+    void notifyStatement(const QString &sql, const QElapsedTimer &timer, bool ran, const QSqlQuery &query);
+    void notifyStatement(const QString &sql, const QElapsedTimer &timer, bool ran, int rowsAffected,
+                         const QSqlError &error);
     // Shared by the statement writers: runs m_lastSqlString on a new query.
     bool runLastSql(QSqlQuery &query);
     // update and deleteRow refuse a condition that writes no text: the statement would reach
@@ -264,6 +278,7 @@ protected:
     QString m_lastErrorSqlString;
     // 0 while no transaction of ours is open.
     quint64 m_openTransaction = 0;
+    StatementObserver m_observer;
 };
 
 // A number never handed out before in this process.
