@@ -507,7 +507,8 @@ public:
     // Calls observer after every statement the library sends on this facade's connection, as
     // soon as the driver returns: the session set-up of open(), the statement writers, the
     // dialect services, execute() and the transaction calls, failed ones included (a refusal
-    // sends nothing and is not seen). An empty function removes it; without one nothing is
+    // sends nothing and is not seen). bulkInsert() through a database's own path is one event
+    // under its last SQL text, with the rows loaded. An empty function removes it; without one nothing is
     // timed. The observer runs on the caller's thread inside the call: it must not use this
     // facade, and an exception it throws is dropped. It stays with the facade across
     // setDbPara() and moves, also while the facade has no backend; a copy starts without one.

@@ -230,6 +230,10 @@ protected:
     void notifyStatement(const QString &sql, const QElapsedTimer &timer, bool ran, const QSqlQuery &query);
     void notifyStatement(const QString &sql, const QElapsedTimer &timer, bool ran, int rowsAffected,
                          const QSqlError &error);
+    // For a path whose failure is already recorded: the event takes the error state's kind,
+    // number and code.
+    void notifyRecordedOutcome(const QString &sql, const QElapsedTimer &timer, bool ran, int rowsAffected);
+    void deliver(const CDbStatementEvent &event);
     // Shared by the statement writers: runs m_lastSqlString on a new query.
     bool runLastSql(QSqlQuery &query);
     // update and deleteRow refuse a condition that writes no text: the statement would reach

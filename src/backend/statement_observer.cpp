@@ -20,19 +20,46 @@ void CDbBaseApi_impl::notifyStatement(const QString &sql, const QElapsedTimer &t
     notifyStatement(sql, timer, ran, rows, query.lastError());
 }
 
-void CDbBaseApi_impl::notifyStatement(const QString &sql, const QElapsedTimer &timer, bool ran, int rowsAffected,
-                                      const QSqlError &error)
+namespace {
+
+CDbStatementEvent eventOf(const QString &sql, const QElapsedTimer &timer, bool ran, int rowsAffected)
 {
     CDbStatementEvent event;
     event.m_sql = sql;
     event.m_elapsedMicroseconds = timer.nsecsElapsed() / 1000;
     event.m_success = ran;
     event.m_rowsAffected = ran ? rowsAffected : -1;
+    return event;
+}
+
+} // namespace
+
+void CDbBaseApi_impl::notifyRecordedOutcome(const QString &sql, const QElapsedTimer &timer, bool ran,
+                                            int rowsAffected)
+{
+    CDbStatementEvent event = eventOf(sql, timer, ran, rowsAffected);
+    if (!ran) {
+        event.m_errorKind = m_lastErrorKind;
+        event.m_errorNumber = m_lastErrorNumber;
+        event.m_errorCode = m_lastErrorCode;
+    }
+    deliver(event);
+}
+
+void CDbBaseApi_impl::notifyStatement(const QString &sql, const QElapsedTimer &timer, bool ran, int rowsAffected,
+                                      const QSqlError &error)
+{
+    CDbStatementEvent event = eventOf(sql, timer, ran, rowsAffected);
     if (!ran) {
         event.m_errorKind = m_pendingLimit != LimitRanOut::None ? ERR_TIMEOUT : failureKind(error);
         event.m_errorNumber = nativeErrorNumber(error);
         event.m_errorCode = error.nativeErrorCode();
     }
+    deliver(event);
+}
+
+void CDbBaseApi_impl::deliver(const CDbStatementEvent &event)
+{
     // A copy: the observer may replace itself while it runs. Nothing of the library throws, so
     // neither may the observer's exception leave through it.
     const StatementObserver observer = m_observer;

@@ -43,6 +43,15 @@ TEST_P(PgStatementObserver, SeesSetUpRowsAndFailures)
     EXPECT_EQ(events.at(2).m_errorNumber, 42601);
     EXPECT_EQ(events.at(2).m_errorKind, db.getLastErrorKind());
     EXPECT_EQ(events.at(2).m_errorKind, ERR_SYNTAX);
+
+    // COPY is one event with the rows it loaded.
+    events.clear();
+    ASSERT_TRUE(db.bulkInsert(table, {QStringLiteral("id")}, QList<QList<QVariant>>{{101}, {102}}))
+        << db.getLastErrorString().toStdString();
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events.front().m_sql, db.getLastSqlString());
+    EXPECT_TRUE(events.front().m_sql.startsWith(QStringLiteral("COPY ")));
+    EXPECT_EQ(events.front().m_rowsAffected, 2);
     db.setStatementObserver({}); // events goes before the fixture's tear-down statements
 }
 

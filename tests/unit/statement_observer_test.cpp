@@ -96,6 +96,29 @@ TEST_F(StatementObserver, EveryBatchOfTheRowsFormIsOneEvent)
     EXPECT_EQ(m_events.at(2).m_sql, m_db.getLastSqlString());
 }
 
+// SQLite's own bulk path is one event under the statement it records, with the rows it loaded.
+TEST_F(StatementObserver, BulkInsertIsOneEvent)
+{
+    ASSERT_TRUE(m_db.execute(QStringLiteral("CREATE TABLE t (id INTEGER PRIMARY KEY)")));
+    QList<QList<QVariant>> rows;
+    for (int i = 1; i <= 50; ++i)
+        rows << QList<QVariant>{i};
+    m_events.clear();
+    ASSERT_TRUE(m_db.bulkInsert(QStringLiteral("t"), {QStringLiteral("id")}, rows)) << m_db.getLastErrorString().toStdString();
+    ASSERT_EQ(m_events.size(), 1u) << texts().join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(m_events.front().m_sql, m_db.getLastSqlString());
+    EXPECT_TRUE(m_events.front().m_success);
+    EXPECT_EQ(m_events.front().m_rowsAffected, 50);
+
+    m_events.clear();
+    EXPECT_FALSE(m_db.bulkInsert(QStringLiteral("t"), {QStringLiteral("id")}, QList<QList<QVariant>>{{51}, {1}}));
+    ASSERT_EQ(m_events.size(), 1u);
+    EXPECT_FALSE(m_events.front().m_success);
+    EXPECT_EQ(m_events.front().m_errorKind, ERR_DUPLICATE_KEY);
+    EXPECT_EQ(m_events.front().m_errorKind, m_db.getLastErrorKind());
+    EXPECT_EQ(m_events.front().m_errorCode, m_db.getLastErrorCode());
+}
+
 TEST_F(StatementObserver, FailuresCarryTheErrorAndRefusalsSendNothing)
 {
     m_events.clear();
