@@ -10,7 +10,6 @@
 
 #include <sqlite3.h>
 
-#include <limits>
 #include <vector>
 
 namespace vexa_dbms {
@@ -48,17 +47,11 @@ Bound bindValue(sqlite3_stmt *stmt, int index, const QVariant &value, QByteArray
     case QVariant::Bool: rc = sqlite3_bind_int(stmt, index, value.toInt()); break;
     case QVariant::UInt:
     case QVariant::LongLong: rc = sqlite3_bind_int64(stmt, index, value.toLongLong()); break;
-    case QVariant::ULongLong: {
-        const qulonglong number = value.toULongLong();
-        if (number > static_cast<qulonglong>(std::numeric_limits<sqlite3_int64>::max())) {
-            // Above the integer range SQLite reads the digits by the column's affinity.
-            buffer = QByteArray::number(number);
-            rc = sqlite3_bind_text(stmt, index, buffer.constData(), buffer.size(), SQLITE_STATIC);
-        } else {
-            rc = sqlite3_bind_int64(stmt, index, static_cast<sqlite3_int64>(number));
-        }
+    case QVariant::ULongLong:
+        // Qt's driver binds these as their digits; SQLite reads them by the column's affinity.
+        buffer = QByteArray::number(value.toULongLong());
+        rc = sqlite3_bind_text(stmt, index, buffer.constData(), buffer.size(), SQLITE_STATIC);
         break;
-    }
     case QVariant::Double: rc = sqlite3_bind_double(stmt, index, value.toDouble()); break;
     case QVariant::String: return bindText(stmt, index, *static_cast<const QString *>(value.constData()), buffer);
     case QVariant::ByteArray: {

@@ -32,7 +32,7 @@ constexpr int kMaxRows = 10;
 constexpr int kMaxStringLength = 48;
 constexpr int kMaxBytesLength = 24;
 
-enum Op : std::uint8_t { OpInsertOne, OpInsertRows, OpSelect, OpUpdate, OpDelete, OpQuote, OpCount };
+enum Op : std::uint8_t { OpInsertOne, OpInsertRows, OpSelect, OpUpdate, OpDelete, OpQuote, OpBulkInsert, OpCount };
 
 enum ValueTag : std::uint8_t {
     TagInvalid,

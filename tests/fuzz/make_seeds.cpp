@@ -132,6 +132,16 @@ public:
                 add(v);
         return *this;
     }
+    // flags: 1 transaction, 2/4 last row short/long
+    Seed &bulkInsert(int mask, int flags, const std::vector<std::vector<Value>> &rows)
+    {
+        m_w.byte(OpBulkInsert).byte(static_cast<std::uint8_t>(mask)).byte(static_cast<std::uint8_t>(rows.size()))
+            .byte(static_cast<std::uint8_t>(flags));
+        for (const auto &row : rows)
+            for (const Value &v : row)
+                add(v);
+        return *this;
+    }
     Seed &select(int mask, const std::vector<Condition> &conditions, const std::vector<Order> &orders = {})
     {
         m_w.byte(OpSelect).byte(static_cast<std::uint8_t>(mask));
@@ -341,6 +351,32 @@ std::vector<std::pair<std::string, std::string>> seeds()
             .insertRows(0x00, 2, 0, {{}, {}})
             .select(0x3F, {}, {{2, 1}});
         out.emplace_back("rows-batches", seed.bytes());
+    }
+    {
+        // bulkInsert: the bulk format's separators and escapes in texts, every value type, NUL
+        // (refused), NaN (refused), rows of the wrong length, in and out of a transaction.
+        const std::u16string nul = std::u16string(u"n") + char16_t(0) + u"ul";
+        std::vector<std::vector<Value>> rows;
+        for (int i = 0; i < 6; ++i)
+            rows.push_back({text(i == 1 ? u"tab\there\nline\\N\r" : u"\t\n\r\\'" + std::u16string(1, char16_t(u'0' + i))),
+                            i == 2 ? int64(-9223372036854775807LL - 1) : int32(i),
+                            i == 3 ? invalid() : real(i + 0.25), i == 4 ? bytes(std::string("\t\n\0\\N", 6)) : boolean(i % 2),
+                            i == 5 ? dateTime(2024, 3, 5, 7, 8, 9, 0, 0, 123)
+                                   : i == 0 ? uint64(18446744073709551615ULL) : text(u"\xD800\t")});
+        std::vector<std::vector<Value>> withNul = rows, withNan = rows;
+        withNul[3][0] = text(nul);
+        withNan[2][2] = special(0);
+        Seed seed;
+        seed.rows({})
+            .bulkInsert(0x1F, 0, rows)
+            .bulkInsert(0x1F, 1, rows)
+            .bulkInsert(0x1F, 0, withNul)
+            .bulkInsert(0x1F, 1, withNan)
+            .bulkInsert(0x1F, 2, rows)
+            .bulkInsert(0x1F, 4, rows)
+            .bulkInsert(0x00, 0, {{}, {}})
+            .select(0x3F, {}, {{2, 1}});
+        out.emplace_back("bulk-insert", seed.bytes());
     }
     return out;
 }

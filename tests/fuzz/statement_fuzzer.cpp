@@ -7,6 +7,8 @@
 //    NaN and infinity are refused;
 //  - select returns the rows of the bound query; update and deleteRow change exactly the rows
 //    the bound statement changes, or refuse;
+//  - bulkInsert stores what the same values bound by Qt's driver store (texts as valid UTF-16),
+//    all rows or none;
 //  - every false result records an error text of its own, and a failed call changes nothing.
 // A value holding NUL may make the call fail (SQLite cuts the statement there); then nothing
 // may have changed. The sanitizers catch the rest.
@@ -851,6 +853,89 @@ void opInsertRows(Reader &in)
     expectTablesEqual();
 }
 
+// bulkInsert binds each value as Qt's driver binds it, texts made valid UTF-16 first; it refuses
+// rows of another length, NaN and infinities, and NUL, and keeps all rows or none.
+void opBulkInsert(Reader &in)
+{
+    g_harness->op = "bulkInsert";
+    const QStringList columns = decodeColumns(in.byte(), false);
+    const int columnCount = columns.size();
+    const int rowCount = in.byte() % (fuzz_format::kMaxRows + 1);
+    const std::uint8_t flags = in.byte();
+    const bool inTransaction = flags & 1;
+
+    QList<QVariantList> rows;
+    bool refuse = false;
+    for (int r = 0; r < rowCount; ++r) {
+        int count = columnCount;
+        if (r == rowCount - 1 && (flags & 2))
+            --count;
+        if (r == rowCount - 1 && (flags & 4))
+            ++count;
+        QVariantList row;
+        for (int c = 0; c < qMax(0, count); ++c) {
+            row << decodeValue(in);
+            const QVariant &value = row.last();
+            const int type = value.userType();
+            if (c < columnCount && !value.isNull()) {
+                if ((type == QMetaType::Double || type == QMetaType::Float) && !std::isfinite(value.toDouble()))
+                    refuse = true;
+                if ((type == QMetaType::QString || type == QMetaType::QChar) && value.toString().contains(QChar(0)))
+                    refuse = true;
+            }
+        }
+        refuse = refuse || row.size() != columnCount;
+        rows << row;
+    }
+    const bool cannotWork = columnCount == 0;
+
+    CDbBaseApi &api = *g_harness->api;
+    markErrorState();
+    if (inTransaction && !api.transaction())
+        mismatch(QStringLiteral("transaction() failed"));
+    if (inTransaction)
+        markErrorState();
+    const bool ok = api.bulkInsert(QStringLiteral("t"), columns, rows);
+    if (!ok)
+        expectFreshError();
+    if (refuse && rowCount > 0)
+        expectOwnRefusal(ok);
+    if (inTransaction && !(ok ? api.commit() : api.rollback()))
+        mismatch(QStringLiteral("commit() or rollback() failed"));
+    if (ok && rowCount > 0 && (refuse || cannotWork))
+        mismatch(QStringLiteral("a bulkInsert that cannot work succeeded"));
+    if (!ok && (rowCount == 0 || (!refuse && !cannotWork)))
+        mismatch(QStringLiteral("bulkInsert failed"));
+
+    if (ok) {
+        refMust(QStringLiteral("BEGIN"));
+        for (const QVariantList &row : rows) {
+            QVariantList binds;
+            QStringList marks;
+            for (const QVariant &value : row) {
+                const int type = value.userType();
+                QString mark = QStringLiteral("?");
+                if (value.isNull()) {
+                    binds << QVariant();
+                } else if (type == QMetaType::QString || type == QMetaType::QChar || type == QMetaType::ULongLong) {
+                    // As UTF-8 (kTextMark): bulkInsert binds UTF-8, which keeps a leading U+FEFF or
+                    // U+FFFE that SQLite reads as a byte order mark in a bound UTF-16 text.
+                    // Qt's driver binds a qulonglong as its digits.
+                    binds << textBind(validUtf16(value.toString()));
+                    mark = kTextMark;
+                } else {
+                    binds << value;
+                }
+                marks << mark;
+            }
+            refMust(QStringLiteral("INSERT INTO m (%1) VALUES (%2)").arg(quotedList(columns), marks.join(QLatin1Char(','))),
+                    binds);
+        }
+        refMust(QStringLiteral("COMMIT"));
+    }
+    expectTablesEqual();
+}
+
 void opSelect(Reader &in)
 {
     g_harness->op = "select";
@@ -1056,6 +1141,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         case fuzz_format::OpUpdate: opUpdate(in); break;
         case fuzz_format::OpDelete: opDelete(in); break;
         case fuzz_format::OpQuote: opQuote(in); break;
+        case fuzz_format::OpBulkInsert: opBulkInsert(in); break;
         }
     }
     return 0;
