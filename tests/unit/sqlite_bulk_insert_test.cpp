@@ -55,7 +55,12 @@ TEST_F(SqliteBulkInsert, StoresEveryValueAsBoundParametersDo)
 {
     {
         const round_trip::Target t = target();
-        ASSERT_NO_FATAL_FAILURE(bulk_round_trip::checkTexts(t, hostile_values::everyTextCase()));
+        // SQLite reads a bound UTF-16 text that starts with U+FEFF or U+FFFE as a byte order
+        // mark (dropped, or the rest byte-swapped): bulkInsert binds UTF-8, which keeps them.
+        const QString feff(QChar(0xFEFF)), fffe(QChar(0xFFFE));
+        const QList<hostile_values::ValueCase> marks{{"leading_feff", feff + QStringLiteral("x"), feff + QStringLiteral("x")},
+                                                     {"leading_fffe", fffe + QStringLiteral("ab"), fffe + QStringLiteral("ab")}};
+        ASSERT_NO_FATAL_FAILURE(bulk_round_trip::checkTexts(t, hostile_values::everyTextCase() + marks));
         EXPECT_EQ(m_db.getLastSqlString(), QStringLiteral("INSERT INTO \"t\" (\"id\",\"v\",\"w\") VALUES (?,?,?)"));
         // A NUL cannot reach SQLite through the statements either.
         ASSERT_NO_FATAL_FAILURE(bulk_round_trip::checkRefused(t, hostile_values::withNul()));
