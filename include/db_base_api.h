@@ -64,7 +64,9 @@
 //      QDate, QTime, QDateTime conditions reach the rows a bound parameter with the same
 //                 value reaches, milliseconds and zones included (convertToSqlString below).
 //                 QTime: 'hh:mm:ss.zzz', no condition on Oracle. Insert and update write
-//                 toString(): "2024-03-05", "07:08:09.000", "2024-03-05T07:08:09.000[Z|+01:00]".
+//                 toString(): "2024-03-05", "07:08:09.000", "2024-03-05T07:08:09.000[Z|+01:00]";
+//                 a UTC or offset QDateTime on MySQL, openGauss and Kingbase as the condition's
+//                 literal, which those servers read as Qt's bound value.
 //  - Qt's drivers send UTF-8 bytes whatever character set the session declares later, and the
 //    server reads them in that set. The writers read the session's set on every statement
 //    without a round trip (MySQL: character_set_client, which MariaDB's client library follows
@@ -430,7 +432,8 @@ public:
     // Values are written as quoted toString() text, a bool as '1'/'0' (the text a condition on
     // it writes), a double in its shortest round-trip text, bytes that are no UTF-8 text as the
     // binary literal. A QDateTime is written as "2024-03-05T07:08:09.000" (with "Z" or
-    // "+01:00" for a zone): on SQLite the text a condition on it writes, elsewhere read by the
+    // "+01:00" for a zone; MySQL, openGauss and Kingbase write a zoned one as the literal of
+    // convertToSqlString): on SQLite the text a condition on it writes, elsewhere read by the
     // column's date-time type.
     bool insert(const QString &tableName, const QList<QString> &colNames,
                 const QList<QVariant> &values);

@@ -34,24 +34,19 @@ bool CDbBaseApi_impl::hashStartsComment() const
 
 bool CDbBaseApi_impl::runPrepared(QSqlQuery &query, const QString &sql, const QVariantList &values)
 {
-    m_pendingLimit = LimitRanOut::None;
-    QElapsedTimer timer;
-    timer.start();
-    if (m_watch)
-        m_watch->arm(m_limits.read * 1000);
+    // Preparing is a round trip of its own on some drivers: under the same limit.
+    beginWatch();
     bool ran = query.prepare(sql);
     if (ran) {
         for (const QVariant &value : values)
             query.addBindValue(validBindValue(value));
         ran = query.exec();
     }
-    const bool ranOut = m_watch && m_watch->disarm();
-    if (!ran) {
-        m_pendingWaitMs = timer.elapsed();
-        m_pendingLimit = ranOut ? LimitRanOut::Read : limitBehindFailure(query.lastError(), m_pendingWaitMs, false);
-    }
+    const bool ranOut = endWatch();
+    if (!ran)
+        noteFailedCall(ranOut, query.lastError());
     if (m_observer)
-        notifyStatement(sql, timer, ran, query);
+        notifyStatement(sql, m_callTimer, ran, query);
     return ran;
 }
 

@@ -11,6 +11,7 @@
 
 #include <QtCore/QByteArray>
 #include <QtCore/QDateTime>
+#include <QtCore/QElapsedTimer>
 #include <QtCore/QList>
 #include <QtCore/QString>
 #include <QtCore/QVariant>
@@ -176,6 +177,9 @@ public:
     // NaN or an infinity as the database reads it between quotes; empty text where it has no
     // such value, or where the column's type cannot be known, so the writers refuse it.
     virtual QLatin1String nonFiniteText(double value) const;
+    // A UTC or offset date-time as an insert or update value, where the database would read
+    // toString()'s text otherwise than the driver's bound value; empty text: that text serves.
+    virtual QString zonedDateTimeLiteral(const QDateTime &dateTime) const;
 
     // Clause writers: pure text, they never fail; what they cannot write becomes empty text.
     // Values go through the statement's one ValueWriter.
@@ -247,6 +251,12 @@ protected:
     // the driver's), the kind, and whether the connection is lost (exactly when the kind is
     // ERR_CONNECTION, or a limit ran out).
     void noteOutcome(const QSqlError &error);
+    // Around every blocking call of the driver that runStatement() does not make (prepared
+    // statements, bulk loads): the read limit held over it, and for a failed call the limit
+    // that ran out, taken by the next record of the failure.
+    void beginWatch();
+    bool endWatch(); // true when the limit ran out meanwhile
+    void noteFailedCall(bool ranOut, const QSqlError &error);
     // ERR_NONE for a success; a lost connection whatever the code; else the dialect's table.
     EDbErrorKind failureKind(const QSqlError &error) const;
     // Gives the connection just opened its place on the watchdog, where it needs one.
@@ -266,6 +276,7 @@ protected:
     // Found by runStatement() or open(), taken by the next record of the failure.
     LimitRanOut m_pendingLimit = LimitRanOut::None;
     qint64 m_pendingWaitMs = 0;
+    QElapsedTimer m_callTimer;
     // Set by each recorded driver outcome, cleared by a successful open().
     bool m_connectionLost = false;
     // While the connection is open with a read limit the driver does not keep itself.
