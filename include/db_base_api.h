@@ -64,7 +64,9 @@
 //      QDate, QTime, QDateTime conditions reach the rows a bound parameter with the same
 //                 value reaches, milliseconds and zones included (convertToSqlString below).
 //                 QTime: 'hh:mm:ss.zzz', no condition on Oracle. Insert and update write
-//                 toString(): "2024-03-05", "07:08:09.000", "2024-03-05T07:08:09.000[Z|+01:00]".
+//                 toString(): "2024-03-05", "07:08:09.000", "2024-03-05T07:08:09.000[Z|+01:00]";
+//                 a UTC or offset QDateTime on MySQL, openGauss and Kingbase as the condition's
+//                 literal, which those servers read as Qt's bound value.
 //  - Qt's drivers send UTF-8 bytes whatever character set the session declares later, and the
 //    server reads them in that set. The writers read the session's set on every statement
 //    without a round trip (MySQL: character_set_client, which MariaDB's client library follows
@@ -283,6 +285,28 @@ public:
     EOrderType m_orderType;
 };
 
+// What one statement did, for the observer of CDbBaseApi::setStatementObserver.
+class CDbStatementEvent
+{
+public:
+    // The text as the driver got it. The library writes values into the statements it builds,
+    // so this text holds them (only execute() with bound values keeps its placeholders): what
+    // is logged, and where, is the program's decision. Transaction calls appear under their
+    // labels "start transaction;", "commit;" and "rollback;".
+    QString m_sql;
+    // From just before the driver was called until it returned.
+    qint64 m_elapsedMicroseconds = 0;
+    bool m_success = false;
+    // As the driver reports it; -1 where it cannot say: a SELECT, a transaction call, a failure.
+    int m_rowsAffected = -1;
+    // On failure: the kind, the database's error number (-1 without one) and its native code as
+    // text, as getLastErrorKind(), getLastErrorNumber() and getLastErrorCode() give them after
+    // the call. ERR_NONE, -1 and empty on success.
+    EDbErrorKind m_errorKind = ERR_NONE;
+    int m_errorNumber = -1;
+    QString m_errorCode;
+};
+
 // The facade. It owns one backend for the database type of its parameters and forwards every
 // call to it; without a backend (type outside DB_ORACLE..DB_KINGBASE) calls return false,
 // empty texts, -1 or an invalid QVariant. A copy gets a backend of its own with the same
@@ -408,7 +432,8 @@ public:
     // Values are written as quoted toString() text, a bool as '1'/'0' (the text a condition on
     // it writes), a double in its shortest round-trip text, bytes that are no UTF-8 text as the
     // binary literal. A QDateTime is written as "2024-03-05T07:08:09.000" (with "Z" or
-    // "+01:00" for a zone): on SQLite the text a condition on it writes, elsewhere read by the
+    // "+01:00" for a zone; MySQL, openGauss and Kingbase write a zoned one as the literal of
+    // convertToSqlString): on SQLite the text a condition on it writes, elsewhere read by the
     // column's date-time type.
     bool insert(const QString &tableName, const QList<QString> &colNames,
                 const QList<QVariant> &values);
@@ -478,6 +503,19 @@ public:
     // the other error fields: a success leaves it. ERR_NONE before any failure and without a
     // backend. Dialect services that copy their query's outcome set ERR_NONE on success.
     EDbErrorKind getLastErrorKind() const;
+
+    // Calls observer after every statement the library sends on this facade's connection, as
+    // soon as the driver returns: the session set-up of open(), the statement writers, the
+    // dialect services, execute() and the transaction calls, failed ones included (a refusal
+    // sends nothing and is not seen). bulkInsert() through a database's own path is one event
+    // under its last SQL text, with the rows loaded. An empty function removes it; without one nothing is
+    // timed. The observer runs on the caller's thread inside the call: it must not use this
+    // facade, and an exception it throws is dropped. It stays with the facade across
+    // setDbPara() and moves, also while the facade has no backend; a copy starts without one.
+    //     db.setStatementObserver([&log](const CDbStatementEvent &e) {
+    //         log << e.m_elapsedMicroseconds << " us " << e.m_sql << '\n';
+    //     });
+    void setStatementObserver(std::function<void(const CDbStatementEvent &)> observer);
 
     // True after a failure of kind ERR_CONNECTION, until a successful open(): MySQL 2002, 2003,
     // 2005, 2006, 2013, 2055 and the other numbers doc/errors.md lists (a Galera node that

@@ -313,6 +313,13 @@ void ValueWriter::appendStoredValue(QString &out, const QVariant &value, Null nu
         appendBytes(out, *static_cast<const QByteArray *>(value.constData()));
         return;
     }
+    if (value.userType() == QMetaType::QDateTime) {
+        const QString literal = m_dialect.zonedDateTimeLiteral(*static_cast<const QDateTime *>(value.constData()));
+        if (!literal.isEmpty()) {
+            out += literal;
+            return;
+        }
+    }
     out += QLatin1Char('\'');
     switch (value.userType()) {
     case QMetaType::Int: appendDecimal(out, value.toInt()); break;
@@ -359,6 +366,11 @@ void CDbBaseApi_impl::appendBinaryLiteral(QString &out, const QByteArray &bytes)
 QLatin1String CDbBaseApi_impl::nonFiniteText(double) const
 {
     return QLatin1String();
+}
+
+QString CDbBaseApi_impl::zonedDateTimeLiteral(const QDateTime &) const
+{
+    return QString();
 }
 
 // The escaping every dialect shares: the apostrophe doubled, which stays inside the literal in

@@ -103,6 +103,13 @@ QLatin1String CDbKingbaseApi::nonFiniteText(double value) const
     return dialect::pgNonFiniteText(value);
 }
 
+// A timestamp column drops toString()'s zone from the text; the typed literal is the instant,
+// as Qt's driver binds it.
+QString CDbKingbaseApi::zonedDateTimeLiteral(const QDateTime &dateTime) const
+{
+    return dialect::hasZone(dateTime) ? dialect::pgDateTimeLiteral(dateTime) : QString();
+}
+
 QString CDbKingbaseApi::getHostName()
 {
     // A query on a closed handle would only make Qt print "database not open".
@@ -137,7 +144,12 @@ BulkLoad CDbKingbaseApi::bulkLoad(const QString &tableName, const QList<QString>
 {
     m_lastSqlString = fillTemplate(dialect::copyFromStdin(),
                                    {addQuoteMarks(tableName), buildColumnList(colNames)});
-    return settleBulkLoad(dialect::pgCopyIn(*m_pDatabase, m_lastSqlString, rows, colNames.size()));
+    beginWatch();
+    const BulkOutcome outcome = dialect::pgCopyIn(*m_pDatabase, m_lastSqlString, rows, colNames.size());
+    const bool ranOut = endWatch();
+    if (outcome.result == BulkLoad::Failed)
+        noteFailedCall(ranOut, outcome.error);
+    return settleBulkLoad(outcome);
 }
 
 } // namespace vexa_dbms
