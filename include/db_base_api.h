@@ -465,11 +465,16 @@ public:
     //   it not loaded, the server refusing local infile): insert() with 1000 rows per statement
     // getLastSqlString() shows which ran: the INSERT, COPY or LOAD DATA statement, or the last
     // INSERT of the rows form. Every row must hold exactly one value per column (else the
-    // insert count message, nothing sent); an empty list sends nothing and succeeds. Values are
-    // stored as the insert statements store them (null values as NULL), except that a
-    // QByteArray is stored as its bytes. A failure returns false with the server's error and
-    // the statement as failed SQL, also when MySQL skipped a row with a warning (a duplicate
-    // key) or changed a value: what stays then is up to the caller's transaction.
+    // insert count message, nothing sent), and the rows form's refusals apply before anything
+    // is sent (NaN and infinities on MySQL, SQLite, Oracle); an empty list sends nothing and
+    // succeeds. Values are stored as a bound value stores them: null values as NULL, texts
+    // made valid UTF-16, a QByteArray with all its bytes, numbers and bools as numbers (bools
+    // 1/0), dates and date-times as their ISO text. NUL in a text: MySQL stores it, PostgreSQL
+    // refuses the copy, SQLite the call (its NUL text above). A failure returns false with the
+    // server's error and the statement as failed SQL, also when MySQL skipped a row with a
+    // warning (a duplicate key, 1062) or changed a value. None of the call's rows stay on
+    // SQLite (a savepoint) and PostgreSQL (one statement); on MySQL the rows the server took
+    // stay unless the caller's transaction is rolled back.
     bool bulkInsert(const QString &table, const QList<QString> &columns,
                     const QList<QVariantList> &rows);
 
