@@ -288,6 +288,28 @@ public:
     EOrderType m_orderType;
 };
 
+// What one statement did, for the observer of CDbBaseApi::setStatementObserver.
+class CDbStatementEvent
+{
+public:
+    // The text as the driver got it. The library writes values into the statements it builds,
+    // so this text holds them (only execute() with bound values keeps its placeholders): what
+    // is logged, and where, is the program's decision. Transaction calls appear under their
+    // labels "start transaction;", "commit;" and "rollback;".
+    QString m_sql;
+    // From just before the driver was called until it returned.
+    qint64 m_elapsedMicroseconds = 0;
+    bool m_success = false;
+    // As the driver reports it; -1 where it cannot say: a SELECT, a transaction call, a failure.
+    int m_rowsAffected = -1;
+    // On failure: the kind, the database's error number (-1 without one) and its native code as
+    // text, as getLastErrorKind(), getLastErrorNumber() and getLastErrorCode() give them after
+    // the call. ERR_NONE, -1 and empty on success.
+    EDbErrorKind m_errorKind = ERR_NONE;
+    int m_errorNumber = -1;
+    QString m_errorCode;
+};
+
 // The facade. It owns one backend for the database type of its parameters and forwards every
 // call to it; without a backend (type outside DB_ORACLE..DB_KINGBASE) calls return false,
 // empty texts, -1 or an invalid QVariant. A copy gets a backend of its own with the same
@@ -483,6 +505,19 @@ public:
     // the other error fields: a success leaves it. ERR_NONE before any failure and without a
     // backend. Dialect services that copy their query's outcome set ERR_NONE on success.
     EDbErrorKind getLastErrorKind() const;
+
+    // Calls observer after every statement the library sends on this facade's connection, as
+    // soon as the driver returns: the session set-up of open(), the statement writers, the
+    // dialect services, execute() and the transaction calls, failed ones included (a refusal
+    // sends nothing and is not seen). bulkInsert() through a database's own path is one event
+    // under its last SQL text, with the rows loaded. An empty function removes it; without one nothing is
+    // timed. The observer runs on the caller's thread inside the call: it must not use this
+    // facade, and an exception it throws is dropped. It stays with the facade across
+    // setDbPara() and moves, also while the facade has no backend; a copy starts without one.
+    //     db.setStatementObserver([&log](const CDbStatementEvent &e) {
+    //         log << e.m_elapsedMicroseconds << " us " << e.m_sql << '\n';
+    //     });
+    void setStatementObserver(std::function<void(const CDbStatementEvent &)> observer);
 
     // True after a failure of kind ERR_CONNECTION, until a successful open(): MySQL 2002, 2003,
     // 2005, 2006, 2013, 2055 and the other numbers doc/errors.md lists (a Galera node that

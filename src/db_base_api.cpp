@@ -6,6 +6,8 @@
 #include <QtCore/QHash>
 #include <QtCore/QMutex>
 
+#include <utility>
+
 namespace vexa_dbms {
 
 namespace {
@@ -47,6 +49,35 @@ QString peekPendingOptions(const CDbBaseApi *facade)
     return pending.options.value(facade);
 }
 
+// Observers of facades without a backend, kept as the options are.
+struct PendingObservers {
+    QMutex mutex;
+    QHash<const CDbBaseApi *, StatementObserver> observers;
+};
+
+PendingObservers &pendingObservers()
+{
+    static PendingObservers pending;
+    return pending;
+}
+
+StatementObserver takePendingObserver(const CDbBaseApi *facade)
+{
+    PendingObservers &pending = pendingObservers();
+    QMutexLocker lock(&pending.mutex);
+    return pending.observers.take(facade);
+}
+
+void putPendingObserver(const CDbBaseApi *facade, StatementObserver observer)
+{
+    PendingObservers &pending = pendingObservers();
+    QMutexLocker lock(&pending.mutex);
+    if (observer)
+        pending.observers.insert(facade, std::move(observer));
+    else
+        pending.observers.remove(facade);
+}
+
 CDbBaseApi_impl *backendWithOptions(const CDbPara &para, const QString &options)
 {
     CDbBaseApi_impl *backend = createBackend(para);
@@ -82,6 +113,7 @@ CDbBaseApi &CDbBaseApi::operator=(const CDbBaseApi &other)
         delete m_pImpl;
         m_pImpl = replacement;
         putPendingOptions(this, m_pImpl ? QString() : options);
+        takePendingObserver(this);
     }
     return *this;
 }
@@ -89,8 +121,10 @@ CDbBaseApi &CDbBaseApi::operator=(const CDbBaseApi &other)
 CDbBaseApi::CDbBaseApi(CDbBaseApi &&other) noexcept : m_pImpl(other.m_pImpl)
 {
     other.m_pImpl = nullptr;
-    if (!m_pImpl)
+    if (!m_pImpl) {
         putPendingOptions(this, takePendingOptions(&other));
+        putPendingObserver(this, takePendingObserver(&other));
+    }
 }
 
 CDbBaseApi &CDbBaseApi::operator=(CDbBaseApi &&other) noexcept
@@ -101,14 +135,18 @@ CDbBaseApi &CDbBaseApi::operator=(CDbBaseApi &&other) noexcept
         other.m_pImpl = nullptr;
         const QString options = takePendingOptions(&other);
         putPendingOptions(this, m_pImpl ? QString() : options);
+        StatementObserver observer = takePendingObserver(&other);
+        putPendingObserver(this, m_pImpl ? StatementObserver() : std::move(observer));
     }
     return *this;
 }
 
 CDbBaseApi::~CDbBaseApi()
 {
-    if (!m_pImpl)
+    if (!m_pImpl) {
         takePendingOptions(this);
+        takePendingObserver(this);
+    }
     delete m_pImpl;
     m_pImpl = nullptr;
 }
@@ -116,7 +154,9 @@ CDbBaseApi::~CDbBaseApi()
 void CDbBaseApi::setDbPara(const CDbPara &para)
 {
     const QString options = connectOptions();
+    StatementObserver observer;
     if (m_pImpl && m_pImpl->getDbPara().getDbType() != para.getDbType()) {
+        observer = m_pImpl->statementObserver();
         delete m_pImpl;
         m_pImpl = nullptr;
     }
@@ -124,8 +164,14 @@ void CDbBaseApi::setDbPara(const CDbPara &para)
         m_pImpl->setDbPara(para);
         return;
     }
+    if (!observer)
+        observer = takePendingObserver(this);
     m_pImpl = backendWithOptions(para, options);
     putPendingOptions(this, m_pImpl ? QString() : options);
+    if (m_pImpl)
+        m_pImpl->setStatementObserver(std::move(observer));
+    else
+        putPendingObserver(this, std::move(observer));
 }
 
 void CDbBaseApi::setConnectOptions(const QString &options)
@@ -139,6 +185,14 @@ void CDbBaseApi::setConnectOptions(const QString &options)
 QString CDbBaseApi::connectOptions() const
 {
     return m_pImpl ? m_pImpl->connectOptions() : peekPendingOptions(this);
+}
+
+void CDbBaseApi::setStatementObserver(std::function<void(const CDbStatementEvent &)> observer)
+{
+    if (m_pImpl)
+        m_pImpl->setStatementObserver(std::move(observer));
+    else
+        putPendingObserver(this, std::move(observer));
 }
 
 CDbPara CDbBaseApi::getDbPara() const

@@ -3,7 +3,9 @@
 #include "backend/error_texts.h"
 #include "backend/placeholder_count.h"
 #include "backend/sql_template.h"
+#include "backend/statement_watchdog.h"
 
+#include <QtCore/QElapsedTimer>
 #include <QtSql/QSqlError>
 
 namespace vexa_dbms {
@@ -30,6 +32,24 @@ bool CDbBaseApi_impl::hashStartsComment() const
     return false;
 }
 
+bool CDbBaseApi_impl::runPrepared(QSqlQuery &query, const QString &sql, const QVariantList &values)
+{
+    // Preparing is a round trip of its own on some drivers: under the same limit.
+    beginWatch();
+    bool ran = query.prepare(sql);
+    if (ran) {
+        for (const QVariant &value : values)
+            query.addBindValue(validBindValue(value));
+        ran = query.exec();
+    }
+    const bool ranOut = endWatch();
+    if (!ran)
+        noteFailedCall(ranOut, query.lastError());
+    if (m_observer)
+        notifyStatement(sql, m_callTimer, ran, query);
+    return ran;
+}
+
 bool CDbBaseApi_impl::execute(const QString &sql, const QVariantList &params, QSqlQuery &query)
 {
     m_lastSqlString = sql;
@@ -44,12 +64,7 @@ bool CDbBaseApi_impl::execute(const QString &sql, const QVariantList &params, QS
     }
 
     QSqlQuery bound(*m_pDatabase);
-    bool ran = bound.prepare(sql);
-    if (ran) {
-        for (const QVariant &value : params)
-            bound.addBindValue(validBindValue(value));
-        ran = bound.exec();
-    }
+    const bool ran = runPrepared(bound, sql, params);
     query = bound;
     if (!ran) {
         // The driver's own text; the values never enter the SQL texts of the error state.

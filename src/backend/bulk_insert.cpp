@@ -1,5 +1,7 @@
 #include "backend/db_base_api_impl.h"
 
+#include <QtCore/QElapsedTimer>
+
 #include "backend/error_texts.h"
 #include "backend/sql_template.h"
 
@@ -37,7 +39,15 @@ bool CDbBaseApi_impl::bulkInsert(const QString &tableName, const QList<QString> 
         if (!valuesStorable(row, writer))
             return false;
     }
-    switch (bulkLoad(tableName, colNames, rows)) {
+    QElapsedTimer timer;
+    if (m_observer)
+        timer.start();
+    const BulkLoad loaded = bulkLoad(tableName, colNames, rows);
+    // The database's own path is one event, under the statement it records; the fallback's
+    // statements are seen one by one.
+    if (m_observer && loaded != BulkLoad::Unavailable)
+        notifyRecordedOutcome(m_lastSqlString, timer, loaded == BulkLoad::Done, rows.size());
+    switch (loaded) {
     case BulkLoad::Done: return true;
     case BulkLoad::Failed: return false;
     case BulkLoad::Unavailable: break;

@@ -70,7 +70,10 @@ QString CDbBaseApi_impl::buildWhereClause(const QList<CDbCondition> &conditions,
     QString body;
     const int count = conditions.size();
     for (int i = 0; i < count; ++i) {
-        body += conditionToString(conditions.at(i), values);
+        const QString condition = conditionToString(conditions.at(i), values);
+        if (condition.isEmpty())
+            values.noteUnwritableCondition();
+        body += condition;
         if (i + 1 < count)
             body += logicTypeToString(conditions.at(i).m_logicType);
     }

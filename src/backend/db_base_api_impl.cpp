@@ -289,21 +289,23 @@ bool CDbBaseApi_impl::runTransactionCall(const QString &label, bool (QSqlDatabas
     if (!isOpen())
         return false;
     // The label is only a record; what reaches the server is the driver's business.
-    QElapsedTimer timer;
-    timer.start();
-    m_pendingLimit = LimitRanOut::None;
-    if (m_watch)
-        m_watch->arm(m_limits.read * 1000);
-    const bool done = (m_pDatabase->*call)();
-    const bool ranOut = m_watch && m_watch->disarm();
-    if (!done) {
-        m_pendingWaitMs = timer.elapsed();
-        m_pendingLimit = ranOut ? LimitRanOut::Read
-                                : limitBehindFailure(m_pDatabase->lastError(), m_pendingWaitMs, false);
+    if (!runDriverTransactionCall(label, call)) {
         recordDriverFailure(m_pDatabase->lastError(), m_lastSqlString);
         return false;
     }
     return true;
+}
+
+bool CDbBaseApi_impl::runDriverTransactionCall(const QString &label, bool (QSqlDatabase::*call)())
+{
+    beginWatch();
+    const bool done = (m_pDatabase->*call)();
+    const bool ranOut = endWatch();
+    if (!done)
+        noteFailedCall(ranOut, m_pDatabase->lastError());
+    if (m_observer)
+        notifyStatement(label, m_callTimer, done, -1, m_pDatabase->lastError());
+    return done;
 }
 
 bool CDbBaseApi_impl::transaction()
@@ -338,17 +340,34 @@ bool CDbBaseApi_impl::runStatement(QSqlQuery &query, const QString &sql)
     m_pendingLimit = LimitRanOut::None;
     if (sql.isEmpty())
         return false;
-    QElapsedTimer timer;
-    timer.start();
+    beginWatch();
+    const bool ran = query.exec(sql);
+    const bool ranOut = endWatch();
+    if (!ran)
+        noteFailedCall(ranOut, query.lastError());
+    // After the limit is known: the event's kind says whether one ran out.
+    if (m_observer)
+        notifyStatement(sql, m_callTimer, ran, query);
+    return ran;
+}
+
+void CDbBaseApi_impl::beginWatch()
+{
+    m_pendingLimit = LimitRanOut::None;
+    m_callTimer.start();
     if (m_watch)
         m_watch->arm(m_limits.read * 1000);
-    const bool ran = query.exec(sql);
-    const bool ranOut = m_watch && m_watch->disarm();
-    if (ran)
-        return true;
-    m_pendingWaitMs = timer.elapsed();
-    m_pendingLimit = ranOut ? LimitRanOut::Read : limitBehindFailure(query.lastError(), m_pendingWaitMs, false);
-    return false;
+}
+
+bool CDbBaseApi_impl::endWatch()
+{
+    return m_watch && m_watch->disarm();
+}
+
+void CDbBaseApi_impl::noteFailedCall(bool ranOut, const QSqlError &error)
+{
+    m_pendingWaitMs = m_callTimer.elapsed();
+    m_pendingLimit = ranOut ? LimitRanOut::Read : limitBehindFailure(error, m_pendingWaitMs, false);
 }
 
 bool CDbBaseApi_impl::runLastSql(QSqlQuery &query)

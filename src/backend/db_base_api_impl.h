@@ -11,6 +11,7 @@
 
 #include <QtCore/QByteArray>
 #include <QtCore/QDateTime>
+#include <QtCore/QElapsedTimer>
 #include <QtCore/QList>
 #include <QtCore/QString>
 #include <QtCore/QVariant>
@@ -18,11 +19,13 @@
 #include <functional>
 #include <memory>
 
+class QElapsedTimer;
 class QSqlError;
 
 namespace vexa_dbms {
 
 using InsertProgress = std::function<bool(int rowsDone, int rowsTotal)>;
+using StatementObserver = std::function<void(const CDbStatementEvent &)>;
 
 // The backend behind one facade: one Qt connection under a name of its own, the error state,
 // and the dialect-neutral writers of clauses and statements. A dialect supplies the rest
@@ -113,6 +116,10 @@ public:
     virtual int getLastErrorNumber() const;
     virtual QString getLastErrorCode() const;
     virtual EDbErrorKind getLastErrorKind() const;
+
+    // Every statement and transaction call that reaches the driver, after it ran.
+    void setStatementObserver(StatementObserver observer);
+    StatementObserver statementObserver() const { return m_observer; }
 
     // For CDbTransaction. A transaction begun by transaction() gets a number no other one in
     // the process gets; it stays open until commit() or rollback() succeeds, the connection
@@ -208,11 +215,23 @@ protected:
     QString firstTextRecordingError(const QString &sql);
 
     bool runTransactionCall(const QString &label, bool (QSqlDatabase::*call)());
+    // The one place every driver-level transaction call goes through; records nothing.
+    bool runDriverTransactionCall(const QString &label, bool (QSqlDatabase::*call)());
 
     // The one place every statement of the library goes through, set-up and dialect services
     // included: sql on query, which must belong to m_pDatabase. Records nothing; true when the
     // statement ran.
     bool runStatement(QSqlQuery &query, const QString &sql);
+    // As runStatement, for a statement with bound values: prepared, bound, run.
+    bool runPrepared(QSqlQuery &query, const QString &sql, const QVariantList &values);
+    // Hands the observer what one statement did. Only called when there is an observer.
+    void notifyStatement(const QString &sql, const QElapsedTimer &timer, bool ran, const QSqlQuery &query);
+    void notifyStatement(const QString &sql, const QElapsedTimer &timer, bool ran, int rowsAffected,
+                         const QSqlError &error);
+    // For a path whose failure is already recorded: the event takes the error state's kind,
+    // number and code.
+    void notifyRecordedOutcome(const QString &sql, const QElapsedTimer &timer, bool ran, int rowsAffected);
+    void deliver(const CDbStatementEvent &event);
     // Shared by the statement writers: runs m_lastSqlString on a new query.
     bool runLastSql(QSqlQuery &query);
     // update and deleteRow refuse a condition that writes no text: the statement would reach
@@ -229,6 +248,12 @@ protected:
     // the driver's), the kind, and whether the connection is lost (exactly when the kind is
     // ERR_CONNECTION, or a limit ran out).
     void noteOutcome(const QSqlError &error);
+    // Around every blocking call of the driver that runStatement() does not make (prepared
+    // statements, bulk loads): the read limit held over it, and for a failed call the limit
+    // that ran out, taken by the next record of the failure.
+    void beginWatch();
+    bool endWatch(); // true when the limit ran out meanwhile
+    void noteFailedCall(bool ranOut, const QSqlError &error);
     // ERR_NONE for a success; a lost connection whatever the code; else the dialect's table.
     EDbErrorKind failureKind(const QSqlError &error) const;
     // Gives the connection just opened its place on the watchdog, where it needs one.
@@ -248,6 +273,7 @@ protected:
     // Found by runStatement() or open(), taken by the next record of the failure.
     LimitRanOut m_pendingLimit = LimitRanOut::None;
     qint64 m_pendingWaitMs = 0;
+    QElapsedTimer m_callTimer;
     // Set by each recorded driver outcome, cleared by a successful open().
     bool m_connectionLost = false;
     // While the connection is open with a read limit the driver does not keep itself.
@@ -261,6 +287,7 @@ protected:
     QString m_lastErrorSqlString;
     // 0 while no transaction of ours is open.
     quint64 m_openTransaction = 0;
+    StatementObserver m_observer;
 };
 
 // A number never handed out before in this process.

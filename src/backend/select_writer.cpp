@@ -23,16 +23,16 @@ bool CDbBaseApi_impl::select(const QString &tableName, const QList<QString> &col
         return false;
     }
     const ValueWriter values(*this);
+    m_lastSqlString = fillTemplate(QStringLiteral("SELECT %1 FROM %2 %3 %4"),
+                                   {buildColumnList(colNames), addQuoteMarks(tableName),
+                                    buildWhereClause(conditions, values), buildOrderByClause(orders)});
     // Without the condition every row would be returned, rows the caller may not show.
-    if (!conditionsWritable(conditions, values)) {
+    if (values.unwritableCondition()) {
         m_lastSqlString = QLatin1String("");
         recordOwnFailure(values.refusal().isEmpty() ? errortext::selectUnwritableCondition()
                                                     : values.refusal());
         return false;
     }
-    m_lastSqlString = fillTemplate(QStringLiteral("SELECT %1 FROM %2 %3 %4"),
-                                   {buildColumnList(colNames), addQuoteMarks(tableName),
-                                    buildWhereClause(conditions, values), buildOrderByClause(orders)});
     if (textRefusedBy(values))
         return false;
     return runLastSql(query);

@@ -19,8 +19,11 @@ void CDbBaseApi_impl::recordGuardRefusal(const QString &text)
 
 void CDbBaseApi_impl::rollbackAfterFailedCommit()
 {
-    if (connectionOpen())
-        m_pDatabase->rollback();
+    if (connectionOpen()) {
+        runDriverTransactionCall(QStringLiteral("rollback;"), &QSqlDatabase::rollback);
+        // Nothing is recorded for this call, so nothing may wait for a record either.
+        m_pendingLimit = LimitRanOut::None;
+    }
     m_openTransaction = 0;
 }
 

@@ -50,6 +50,10 @@ public:
     // character set could misread is not written; textRefused() is then true for good.
     void appendText(QString &out, const QString &text) const;
     bool textRefused() const { return m_textRefused; }
+    // Set by the WHERE clause writer for a condition that wrote no text, so that a statement
+    // can refuse without writing its conditions twice.
+    void noteUnwritableCondition() const { m_unwritableCondition = true; }
+    bool unwritableCondition() const { return m_unwritableCondition; }
     // Escaped for the string mode alone, whatever the character set: convertQuoteMarks().
     QString escaped(const QString &text) const;
 
@@ -64,6 +68,7 @@ private:
     const StringMode m_mode;
     const SessionCharset m_charset;
     mutable bool m_textRefused = false;
+    mutable bool m_unwritableCondition = false;
     mutable QString m_refusal;
 };
 

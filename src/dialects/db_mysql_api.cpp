@@ -188,7 +188,11 @@ BulkLoad CDbMySQLApi::bulkLoad(const QString &tableName, const QList<QString> &c
         QStringLiteral("LOAD DATA LOCAL INFILE 'bulkInsert' INTO TABLE %1 CHARACTER SET binary "
                        "FIELDS TERMINATED BY X'09' ESCAPED BY X'5C' LINES TERMINATED BY X'0A' (%2)"),
         {addQuoteMarks(tableName), buildColumnList(colNames)});
+    beginWatch();
     const BulkOutcome outcome = dialect::mysqlLoadDataLocal(*m_pDatabase, m_lastSqlString, rows, colNames.size());
+    const bool ranOut = endWatch();
+    if (outcome.result == BulkLoad::Failed)
+        noteFailedCall(ranOut, outcome.error);
     return settleBulkLoad(outcome);
 }
 

@@ -127,7 +127,12 @@ BulkLoad CDbOpenGaussApi::bulkLoad(const QString &tableName, const QList<QString
 {
     m_lastSqlString = fillTemplate(dialect::copyFromStdin(),
                                    {addQuoteMarks(tableName), buildColumnList(colNames)});
-    return settleBulkLoad(dialect::pgCopyIn(*m_pDatabase, m_lastSqlString, rows, colNames.size()));
+    beginWatch();
+    const BulkOutcome outcome = dialect::pgCopyIn(*m_pDatabase, m_lastSqlString, rows, colNames.size());
+    const bool ranOut = endWatch();
+    if (outcome.result == BulkLoad::Failed)
+        noteFailedCall(ranOut, outcome.error);
+    return settleBulkLoad(outcome);
 }
 
 } // namespace vexa_dbms

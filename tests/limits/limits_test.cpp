@@ -161,6 +161,14 @@ const Step kSteps[] = {
      [](CDbBaseApi &db, const QString &table) {
          return db.insert(table, {QStringLiteral("id"), QStringLiteral("v")}, someRows(4000), 500);
      }},
+    {"BoundStatement",
+     [](CDbBaseApi &db, const QString &table) {
+         return db.execute(QStringLiteral("SELECT v FROM %1 WHERE id = ?").arg(table), QVariantList{3});
+     }},
+    {"BulkInsert",
+     [](CDbBaseApi &db, const QString &table) {
+         return db.bulkInsert(table, {QStringLiteral("id"), QStringLiteral("v")}, someRows(4000));
+     }},
     {"Commit", [](CDbBaseApi &db, const QString &) { return db.commit(); }},
 };
 
