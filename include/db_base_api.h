@@ -64,7 +64,9 @@
 //      QDate, QTime, QDateTime conditions reach the rows a bound parameter with the same
 //                 value reaches, milliseconds and zones included (convertToSqlString below).
 //                 QTime: 'hh:mm:ss.zzz', no condition on Oracle. Insert and update write
-//                 toString(): "2024-03-05", "07:08:09.000", "2024-03-05T07:08:09.000[Z|+01:00]".
+//                 toString(): "2024-03-05", "07:08:09.000", "2024-03-05T07:08:09.000[Z|+01:00]";
+//                 a UTC or offset QDateTime on MySQL, openGauss and Kingbase as the condition's
+//                 literal, which those servers read as Qt's bound value.
 //  - Qt's drivers send UTF-8 bytes whatever character set the session declares later, and the
 //    server reads them in that set. The writers read the session's set on every statement
 //    without a round trip (MySQL: character_set_client, which MariaDB's client library follows
@@ -435,7 +437,8 @@ public:
     // Values are written as quoted toString() text, a bool as '1'/'0' (the text a condition on
     // it writes), a double in its shortest round-trip text, bytes that are no UTF-8 text as the
     // binary literal. A QDateTime is written as "2024-03-05T07:08:09.000" (with "Z" or
-    // "+01:00" for a zone): on SQLite the text a condition on it writes, elsewhere read by the
+    // "+01:00" for a zone; MySQL, openGauss and Kingbase write a zoned one as the literal of
+    // convertToSqlString): on SQLite the text a condition on it writes, elsewhere read by the
     // column's date-time type.
     bool insert(const QString &tableName, const QList<QString> &colNames,
                 const QList<QVariant> &values);
@@ -467,11 +470,16 @@ public:
     //   it not loaded, the server refusing local infile): insert() with 1000 rows per statement
     // getLastSqlString() shows which ran: the INSERT, COPY or LOAD DATA statement, or the last
     // INSERT of the rows form. Every row must hold exactly one value per column (else the
-    // insert count message, nothing sent); an empty list sends nothing and succeeds. Values are
-    // stored as the insert statements store them (null values as NULL), except that a
-    // QByteArray is stored as its bytes. A failure returns false with the server's error and
-    // the statement as failed SQL, also when MySQL skipped a row with a warning (a duplicate
-    // key) or changed a value: what stays then is up to the caller's transaction.
+    // insert count message, nothing sent), and the rows form's refusals apply before anything
+    // is sent (NaN and infinities on MySQL, SQLite, Oracle); an empty list sends nothing and
+    // succeeds. Values are stored as a bound value stores them: null values as NULL, texts
+    // made valid UTF-16, a QByteArray with all its bytes, numbers and bools as numbers (bools
+    // 1/0), dates and date-times as their ISO text. NUL in a text: MySQL stores it, PostgreSQL
+    // refuses the copy, SQLite the call (its NUL text above). A failure returns false with the
+    // server's error and the statement as failed SQL, also when MySQL skipped a row with a
+    // warning (a duplicate key, 1062) or changed a value. None of the call's rows stay on
+    // SQLite (a savepoint) and PostgreSQL (one statement); on MySQL the rows the server took
+    // stay unless the caller's transaction is rolled back.
     bool bulkInsert(const QString &table, const QList<QString> &columns,
                     const QList<QVariantList> &rows);
 

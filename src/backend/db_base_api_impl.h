@@ -177,6 +177,9 @@ public:
     // NaN or an infinity as the database reads it between quotes; empty text where it has no
     // such value, or where the column's type cannot be known, so the writers refuse it.
     virtual QLatin1String nonFiniteText(double value) const;
+    // A UTC or offset date-time as an insert or update value, where the database would read
+    // toString()'s text otherwise than the driver's bound value; empty text: that text serves.
+    virtual QString zonedDateTimeLiteral(const QDateTime &dateTime) const;
 
     // Clause writers: pure text, they never fail; what they cannot write becomes empty text.
     // Values go through the statement's one ValueWriter.

@@ -7,6 +7,7 @@
 #include <QtCore/QDateTime>
 #include <QtCore/QLocale>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 
@@ -136,19 +137,15 @@ bool ValueWriter::textWritable(const QString &text) const
 {
     if (m_charset.text == SessionCharset::Text::Exact || text.isEmpty())
         return true;
-    const QString name = QString::fromLatin1(m_charset.name);
-    const QString fix = QLatin1String(m_charset.fix);
-    if (m_charset.text == SessionCharset::Text::Refused) {
-        refuse(fillTemplate(errortext::charsetRefusesText(), {name, fix}));
-        return false;
+    if (m_charset.text == SessionCharset::Text::AsciiOnly) {
+        const QChar *const end = text.constData() + text.size();
+        if (std::all_of(text.constData(), end, [](QChar c) { return c.unicode() < 0x80; }))
+            return true;
     }
-    for (const QChar c : text) {
-        if (c.unicode() >= 0x80) {
-            refuse(fillTemplate(errortext::charsetRefusesNonAscii(), {name, fix}));
-            return false;
-        }
-    }
-    return true;
+    const QString tmpl = m_charset.text == SessionCharset::Text::Refused ? errortext::charsetRefusesText()
+                                                                         : errortext::charsetRefusesNonAscii();
+    refuse(fillTemplate(tmpl, {QString::fromLatin1(m_charset.name), QLatin1String(m_charset.fix)}));
+    return false;
 }
 
 void ValueWriter::appendText(QString &out, const QString &text) const
@@ -316,6 +313,13 @@ void ValueWriter::appendStoredValue(QString &out, const QVariant &value, Null nu
         appendBytes(out, *static_cast<const QByteArray *>(value.constData()));
         return;
     }
+    if (value.userType() == QMetaType::QDateTime) {
+        const QString literal = m_dialect.zonedDateTimeLiteral(*static_cast<const QDateTime *>(value.constData()));
+        if (!literal.isEmpty()) {
+            out += literal;
+            return;
+        }
+    }
     out += QLatin1Char('\'');
     switch (value.userType()) {
     case QMetaType::Int: appendDecimal(out, value.toInt()); break;
@@ -362,6 +366,11 @@ void CDbBaseApi_impl::appendBinaryLiteral(QString &out, const QByteArray &bytes)
 QLatin1String CDbBaseApi_impl::nonFiniteText(double) const
 {
     return QLatin1String();
+}
+
+QString CDbBaseApi_impl::zonedDateTimeLiteral(const QDateTime &) const
+{
+    return QString();
 }
 
 // The escaping every dialect shares: the apostrophe doubled, which stays inside the literal in

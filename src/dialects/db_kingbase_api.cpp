@@ -104,6 +104,13 @@ QLatin1String CDbKingbaseApi::nonFiniteText(double value) const
     return dialect::pgNonFiniteText(value);
 }
 
+// A timestamp column drops toString()'s zone from the text; the typed literal is the instant,
+// as Qt's driver binds it.
+QString CDbKingbaseApi::zonedDateTimeLiteral(const QDateTime &dateTime) const
+{
+    return dialect::hasZone(dateTime) ? dialect::pgDateTimeLiteral(dateTime) : QString();
+}
+
 QString CDbKingbaseApi::getHostName()
 {
     // A query on a closed handle would only make Qt print "database not open".

@@ -16,6 +16,7 @@ public:
     bool needReconnect() const override;
     QString addQuoteMarks(const QString &name) const override;
     QString convertToSqlString(const QDateTime &dateTime) const override;
+    QString zonedDateTimeLiteral(const QDateTime &dateTime) const override;
     void appendBinaryLiteral(QString &out, const QByteArray &bytes) const override;
     QLatin1String nonFiniteText(double value) const override;
     QString getHostName() override;

@@ -144,6 +144,13 @@ QString CDbMySQLApi::convertToSqlString(const QDateTime &dateTime) const
     return dialect::quotedDateTime(dateTime);
 }
 
+// MariaDB refuses toString()'s "Z" or "+01:00" in a DATETIME; Qt's driver binds the value's own
+// fields, as the condition writes them.
+QString CDbMySQLApi::zonedDateTimeLiteral(const QDateTime &dateTime) const
+{
+    return dialect::hasZone(dateTime) ? convertToSqlString(dateTime) : QString();
+}
+
 QString CDbMySQLApi::getHostName()
 {
     if (!connectionOpen())

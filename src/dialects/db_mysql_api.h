@@ -17,6 +17,7 @@ public:
     bool needReconnect() const override;
     QString addQuoteMarks(const QString &name) const override;
     QString convertToSqlString(const QDateTime &dateTime) const override;
+    QString zonedDateTimeLiteral(const QDateTime &dateTime) const override;
     QString getHostName() override;
     bool lockTable(const QString &tableName) override;
     bool unlockTable() override;

@@ -102,6 +102,13 @@ QLatin1String CDbOpenGaussApi::nonFiniteText(double value) const
     return dialect::pgNonFiniteText(value);
 }
 
+// A timestamp column drops toString()'s zone from the text; the typed literal is the instant,
+// as Qt's driver binds it.
+QString CDbOpenGaussApi::zonedDateTimeLiteral(const QDateTime &dateTime) const
+{
+    return dialect::hasZone(dateTime) ? dialect::pgDateTimeLiteral(dateTime) : QString();
+}
+
 QString CDbOpenGaussApi::getHostName()
 {
     if (!connectionOpen())

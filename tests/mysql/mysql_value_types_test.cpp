@@ -38,6 +38,7 @@ TEST_F(MysqlValueTypes, DateTimeConditionsReachTheRowsABoundValueReachesInEither
         ASSERT_TRUE(probeExec(set));
         ASSERT_NO_FATAL_FAILURE(value_types::checkDateTimeConditions(
             t, {QStringLiteral("d"), QStringLiteral("dz")}, QStringLiteral("tm"), false));
+        ASSERT_NO_FATAL_FAILURE(value_types::checkStoredDateTimes(t, {QStringLiteral("d"), QStringLiteral("dz")}));
     }
     // A whole second in local time is written as it always was.
     QSqlQuery query;

@@ -70,6 +70,7 @@ TEST_P(PgValueTypes, DateTimeConditionsReachTheRowsABoundValueReachesInEitherSes
         ASSERT_TRUE(QSqlQuery(t.bound).exec(set));
         ASSERT_NO_FATAL_FAILURE(value_types::checkDateTimeConditions(
             t, {QStringLiteral("d"), QStringLiteral("dz")}, QStringLiteral("tm"), false));
+        ASSERT_NO_FATAL_FAILURE(value_types::checkStoredDateTimes(t, {QStringLiteral("d"), QStringLiteral("dz")}));
     }
     // A whole second in local time is written as it always was; a zone makes it an instant.
     QSqlQuery query;
@@ -91,6 +92,10 @@ TEST_P(PgValueTypes, BytesAreStoredByteForByteAndUtf8TextStaysTextOnEitherString
         ASSERT_FALSE(HasFailure());
         ASSERT_NO_FATAL_FAILURE(value_types::checkBytes(t, QStringLiteral("encode(%1, 'hex')"),
                                                         value_types::binaryCases(), value_types::utf8TextCases()));
+        // Bytes that are no text never match a text column in silence: the server has no
+        // text = bytea.
+        EXPECT_FALSE(db.deleteRow(t.table, test_values::equals(QStringLiteral("v"), QByteArray("\xff"))));
+        EXPECT_EQ(db.getLastErrorCode(), QStringLiteral("42883"));
     }
 }
 

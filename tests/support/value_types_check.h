@@ -186,6 +186,44 @@ inline void checkDateTimeConditions(const Target &t, const QStringList &momentCo
     }
 }
 
+// Date-times stored by insert (both forms) and update hold what a bound insert of the same
+// value holds, local, UTC and offset alike. The table holds id and the moment columns.
+inline void checkStoredDateTimes(const Target &t, const QStringList &momentColumns)
+{
+    const QString id = QStringLiteral("id");
+    round_trip::boundColumn(t, QStringLiteral("DELETE FROM %1").arg(t.boundTable));
+    QList<QDateTime> moments;
+    for (const QVariant &value : momentConditions()) {
+        if (value.type() == QVariant::DateTime)
+            moments << value.toDateTime();
+    }
+    const QString marks = QStringLiteral("?,").repeated(momentColumns.size() + 1).chopped(1);
+    for (int i = 0; i < moments.size(); ++i) {
+        SCOPED_TRACE(describe(moments.at(i)));
+        QList<QVariant> same;
+        for (int c = 0; c < momentColumns.size(); ++c)
+            same << moments.at(i);
+        EXPECT_TRUE(t.api->insert(t.table, QStringList{id} + momentColumns, QList<QVariant>{100 + i} + same))
+            << round_trip::apiError(t);
+        EXPECT_TRUE(t.api->insert(t.table, QStringList{id} + momentColumns,
+                                  QList<QList<QVariant>>{QList<QVariant>{200 + i} + same}, 2))
+            << round_trip::apiError(t);
+        EXPECT_TRUE(t.api->insert(t.table, {id}, QList<QVariant>{300 + i})) << round_trip::apiError(t);
+        EXPECT_TRUE(t.api->update(t.table, momentColumns, same, test_values::equals(id, 300 + i)))
+            << round_trip::apiError(t);
+        round_trip::boundColumn(t, QStringLiteral("INSERT INTO %1 (id,%2) VALUES (%3)")
+                                       .arg(t.boundTable, momentColumns.join(QLatin1Char(',')), marks),
+                                QList<QVariant>{400 + i} + same);
+        for (const QString &column : momentColumns) {
+            const QByteArray name = column.toLatin1();
+            const QString bound = round_trip::boundText(t, name.constData(), 400 + i);
+            EXPECT_FALSE(bound.isEmpty()) << column.toStdString();
+            for (const int row : {100 + i, 200 + i, 300 + i})
+                EXPECT_EQ(round_trip::boundText(t, name.constData(), row), bound) << column.toStdString() << " row " << row;
+        }
+    }
+}
+
 struct BytesCase {
     const char *label;
     QByteArray bytes;

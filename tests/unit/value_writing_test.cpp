@@ -190,6 +190,7 @@ TEST_F(SqliteValues, DateTimeConditionsFindTheRowsTheInsertWritersStored)
 {
     const round_trip::Target t = target(QStringLiteral("id INTEGER PRIMARY KEY, d TEXT, tm TEXT, w TEXT"));
     ASSERT_NO_FATAL_FAILURE(value_types::checkDateTimeConditions(t, {QStringLiteral("d")}, QStringLiteral("tm"), true));
+    ASSERT_NO_FATAL_FAILURE(value_types::checkStoredDateTimes(t, {QStringLiteral("d")}));
 }
 
 TEST_F(SqliteValues, BytesAreStoredAsBlobsByteForByteAndUtf8TextStaysText)
