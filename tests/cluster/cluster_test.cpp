@@ -59,9 +59,9 @@ CDbPara galeraPara(const QString &hosts)
                    env("DBAPI_GALERA_PASSWORD"), env("DBAPI_GALERA_PORT").toInt());
 }
 
-CDbPara pgPara(const QString &hosts)
+CDbPara pgPara(const QString &hosts, EDbType type = DB_OPENGAUSS)
 {
-    return CDbPara(DB_OPENGAUSS, hosts, env("DBAPI_PGHA_DATABASE"), env("DBAPI_PGHA_USER"),
+    return CDbPara(type, hosts, env("DBAPI_PGHA_DATABASE"), env("DBAPI_PGHA_USER"),
                    env("DBAPI_PGHA_PASSWORD"), env("DBAPI_PGHA_PORT").toInt());
 }
 
@@ -268,6 +268,17 @@ TEST(PgPrimaryStandby, HostListLandsOnThePrimaryAndAnyReachesTheStandby)
     EXPECT_FALSE(reader.execute(QStringLiteral("INSERT INTO %1 VALUES (99, 'x')").arg(kTable)));
     EXPECT_EQ(reader.getLastErrorCode(), QStringLiteral("25006")); // read-only transaction
     EXPECT_EQ(reader.getLastErrorKind(), ERR_OTHER);
+
+    // Kingbase reaches the same nodes the same way.
+    for (const char *options : {"", "target_session_attrs=any"}) {
+        CDbBaseApi kingbase(pgPara(standbyFirst(), DB_KINGBASE));
+        kingbase.setConnectOptions(QLatin1String(options));
+        ASSERT_TRUE(kingbase.open()) << kingbase.getLastErrorString().toStdString();
+        EXPECT_EQ(value(kingbase, QStringLiteral("SELECT host(inet_server_addr())")).toString(),
+                  env(*options ? "DBAPI_PGHA_STANDBY" : "DBAPI_PGHA_PRIMARY"))
+            << options;
+        EXPECT_EQ(value(kingbase, QStringLiteral("SELECT count(*) FROM %1").arg(kTable)).toInt(), 10);
+    }
 }
 
 TEST(PgPrimaryStandby, PromotedStandbyTakesTheWritesAfterCloseAndOpen)
