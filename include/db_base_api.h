@@ -191,6 +191,11 @@ enum EDbErrorKind : qint32 {
 
 // Connection parameters. For SQLite the database name is the file path; the other four
 // texts and the port must still be filled (isValid() asks for them whatever the type).
+// MySQL, openGauss and Kingbase take a host list, "h1,h2,h3" with the one port for all (a
+// cluster's nodes): open() connects to the first node that accepts, each dead node costing at
+// most the connect limit. On openGauss and Kingbase a list asks libpq for a writable primary
+// (target_session_attrs=read-write) unless the connection options say otherwise. See
+// doc/clusters.md.
 class DB_BASE_API_EXPORT CDbPara
 {
 public:

@@ -255,8 +255,8 @@ bool CDbBaseApi_impl::open()
     if (!initSession()) {
         // Left open, the connection would pass the next open() without its set-up and run
         // statements on the wrong database, schema or character set. The failed statement's
-        // error state stays.
-        m_pDatabase->close();
+        // error state stays. close() also gives up the connection's place on the watchdog.
+        close();
         return false;
     }
     return true;

@@ -7,9 +7,10 @@ namespace vexa_dbms {
 
 namespace {
 
+// Without a copy: this runs for every statement.
 bool listed(const QByteArray &name, const char *const *begin, const char *const *end)
 {
-    return std::any_of(begin, end, [&name](const char *entry) { return name == entry; });
+    return std::any_of(begin, end, [&name](const char *entry) { return qstricmp(name.constData(), entry) == 0; });
 }
 
 SessionCharset classified(const QByteArray &name, SessionCharset::Text text, const char *fix)
@@ -25,7 +26,7 @@ SessionCharset classified(const QByteArray &name, SessionCharset::Text text, con
 
 SessionCharset mysqlSessionCharset(const QByteArray &reported)
 {
-    const QByteArray name = reported.toLower();
+    const QByteArray &name = reported;
     static const char *const utf8[] = {"utf8mb4", "utf8mb3", "utf8"};
     // Sets in which every ASCII byte is that ASCII character and no byte of a multi-byte
     // character is below 0x80. gbk, big5, sjis, cp932 and gb18030 have trail bytes from 0x40
@@ -46,8 +47,8 @@ SessionCharset mysqlSessionCharset(const QByteArray &reported)
 
 SessionCharset pgSessionCharset(const QByteArray &reported)
 {
-    // The server reports the canonical upper-case name; aliases never reach the client.
-    const QByteArray name = reported.toUpper();
+    // The server reports the canonical name; aliases never reach the client.
+    const QByteArray &name = reported;
     static const char *const utf8[] = {"UTF8", "UNICODE"};
     // Server encodings: ASCII-compatible, every byte of a multi-byte character 0x80 or above.
     // The client-only encodings (SJIS, SHIFT_JIS_2004, BIG5, GBK, UHC, GB18030, JOHAB) are

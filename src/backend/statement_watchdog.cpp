@@ -22,6 +22,7 @@ struct WatchSlot::State {
     std::unique_ptr<WatchTarget> target;
     bool armed = false;
     bool fired = false;
+    std::chrono::milliseconds limit{0};
     bool cut = false;
     Clock::time_point deadline;
     Clock::time_point cutAt;
@@ -76,6 +77,7 @@ public:
             std::lock_guard<std::mutex> lock(m_mutex);
             slot->armed = true;
             slot->fired = false;
+            slot->limit = std::chrono::milliseconds(limitMs);
             slot->cut = false;
             slot->deadline = deadline;
             // The thread sleeps until the earliest deadline it knows; only one before that
@@ -102,7 +104,10 @@ private:
         while (!m_stop) {
             const Clock::time_point now = Clock::now();
             Clock::time_point next = Clock::time_point::max();
+            Clock::duration idle = Clock::duration::max();
             for (WatchSlot::State *slot : m_slots) {
+                if (slot->limit.count() > 0)
+                    idle = std::min<Clock::duration>(idle, slot->limit);
                 if (!slot->armed || slot->cut)
                     continue;
                 if (!slot->fired && now >= slot->deadline) {
@@ -118,6 +123,11 @@ private:
                 }
                 next = std::min(next, slot->fired ? slot->cutAt : slot->deadline);
             }
+            // With nothing armed, the thread still plans to wake one limit from now: a statement
+            // armed meanwhile has its deadline after that and need not wake it. Waking it for
+            // every statement would cost a context switch each.
+            if (next == Clock::time_point::max() && idle != Clock::duration::max())
+                next = now + idle;
             m_nextWake = next;
             if (next == Clock::time_point::max())
                 m_wake.wait(lock);

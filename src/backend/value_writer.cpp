@@ -7,6 +7,7 @@
 #include <QtCore/QDateTime>
 #include <QtCore/QLocale>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 
@@ -136,19 +137,15 @@ bool ValueWriter::textWritable(const QString &text) const
 {
     if (m_charset.text == SessionCharset::Text::Exact || text.isEmpty())
         return true;
-    const QString name = QString::fromLatin1(m_charset.name);
-    const QString fix = QLatin1String(m_charset.fix);
-    if (m_charset.text == SessionCharset::Text::Refused) {
-        refuse(fillTemplate(errortext::charsetRefusesText(), {name, fix}));
-        return false;
+    if (m_charset.text == SessionCharset::Text::AsciiOnly) {
+        const QChar *const end = text.constData() + text.size();
+        if (std::all_of(text.constData(), end, [](QChar c) { return c.unicode() < 0x80; }))
+            return true;
     }
-    for (const QChar c : text) {
-        if (c.unicode() >= 0x80) {
-            refuse(fillTemplate(errortext::charsetRefusesNonAscii(), {name, fix}));
-            return false;
-        }
-    }
-    return true;
+    const QString tmpl = m_charset.text == SessionCharset::Text::Refused ? errortext::charsetRefusesText()
+                                                                         : errortext::charsetRefusesNonAscii();
+    refuse(fillTemplate(tmpl, {QString::fromLatin1(m_charset.name), QLatin1String(m_charset.fix)}));
+    return false;
 }
 
 void ValueWriter::appendText(QString &out, const QString &text) const

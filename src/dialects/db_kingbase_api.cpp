@@ -27,7 +27,8 @@ EDbErrorKind CDbKingbaseApi::errorKindOf(const QSqlError &error) const
 
 void CDbKingbaseApi::applyConnectOptions()
 {
-    m_pDatabase->setConnectOptions(dialect::pgDriverOptions(m_settings, m_limits));
+    m_pDatabase->setConnectOptions(
+        dialect::pgDriverOptions(m_settings, m_limits, m_dbPara.getHostName()));
 }
 
 bool CDbKingbaseApi::initSession()

@@ -25,7 +25,8 @@ EDbErrorKind CDbOpenGaussApi::errorKindOf(const QSqlError &error) const
 
 void CDbOpenGaussApi::applyConnectOptions()
 {
-    m_pDatabase->setConnectOptions(dialect::pgDriverOptions(m_settings, m_limits));
+    m_pDatabase->setConnectOptions(
+        dialect::pgDriverOptions(m_settings, m_limits, m_dbPara.getHostName()));
 }
 
 bool CDbOpenGaussApi::initSession()

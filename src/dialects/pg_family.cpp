@@ -29,7 +29,8 @@ int chosen(int given, int fallback)
 
 } // namespace
 
-QString pgDriverOptions(const ConnectSettings &settings, ConnectLimits &limits)
+QString pgDriverOptions(const ConnectSettings &settings, ConnectLimits &limits,
+                        const QString &hostName)
 {
     limits.connect = chosen(settings.connectTimeout, defaultConnectSeconds);
     limits.read = chosen(settings.readTimeout, defaultReadSeconds);
@@ -44,6 +45,10 @@ QString pgDriverOptions(const ConnectSettings &settings, ConnectLimits &limits)
     options.set(QStringLiteral("keepalives_count"), QStringLiteral("3"));
     // Sent data that the peer leaves unacknowledged for the write limit ends the connection.
     options.set(QStringLiteral("tcp_user_timeout"), QString::number(limits.write * 1000LL));
+    // A host list names the nodes of a cluster, and libpq takes the first that answers, a
+    // standby too, where every write fails. The program's own target_session_attrs wins.
+    if (hostName.contains(QLatin1Char(',')))
+        options.set(QStringLiteral("target_session_attrs"), QStringLiteral("read-write"));
     options.add(settings.driverEntries);
     return options.joined();
 }

@@ -14,7 +14,8 @@ namespace dialect {
 
 // The libpq conninfo keys for the settings on top of the family's defaults (10 s to connect,
 // 60 s to read, 60 s to write, TCP keepalives); sets limits to what is then in force.
-QString pgDriverOptions(const ConnectSettings &settings, ConnectLimits &limits);
+QString pgDriverOptions(const ConnectSettings &settings, ConnectLimits &limits,
+                        const QString &hostName);
 
 // The connection is gone: Qt has closed it, or libpq reports it bad.
 bool pgConnectionLost(const QSqlDatabase &db);

@@ -248,3 +248,41 @@ TEST_F(KeptOptions, OracleLostConnectionCodesAskForReconnectUntilOpen)
 
 } // namespace
 } // namespace scripted_tests
+
+namespace scripted_tests {
+namespace {
+
+// A host list is a cluster: libpq is to pick its writable primary unless the program says
+// otherwise. A single host keeps libpq's own default (any).
+TEST_F(ScriptedTest, PgHostListAsksForAWritableNodeUnlessTheProgramSaysOtherwise)
+{
+    const QString defaults = QStringLiteral("connect_timeout=10;") + kPgKeepalives
+                             + QStringLiteral(";tcp_user_timeout=60000");
+    const struct {
+        const char *host;
+        const char *options;
+        QString received;
+    } cases[] = {
+        {"10.0.0.1,10.0.0.2", "", defaults + QStringLiteral(";target_session_attrs=read-write")},
+        {"10.0.0.1,10.0.0.2", "target_session_attrs=any", defaults + QStringLiteral(";target_session_attrs=any")},
+        {"10.0.0.1", "", defaults},
+    };
+    for (const EDbType type : {DB_OPENGAUSS, DB_KINGBASE}) {
+        for (const auto &c : cases) {
+            SCOPED_TRACE(c.host);
+            script().reset();
+            CDbPara para = standInPara(type);
+            para.setHostName(QLatin1String(c.host));
+            CDbBaseApi api(para);
+            api.setConnectOptions(QLatin1String(c.options));
+            ASSERT_TRUE(api.open()) << api.getLastErrorString().toStdString();
+            const QList<scripted::Event> opens = eventsOfKind(QStringLiteral("open"));
+            ASSERT_EQ(opens.size(), 1);
+            EXPECT_EQ(opens.first().connectOptions, c.received);
+            EXPECT_EQ(opens.first().host, QLatin1String(c.host));
+        }
+    }
+}
+
+} // namespace
+} // namespace scripted_tests

@@ -1,0 +1,326 @@
+// The library on real clusters that scripts/servers/start-clusters starts: a 3-node MariaDB
+// Galera cluster and a PostgreSQL primary with a hot standby. The cases run in this order as one
+// program, because some of them kill nodes: Galera first loses galera1, PostgreSQL its primary.
+
+#include "error_kind_printer.h"
+#include "qstring_printer.h"
+
+#include <db_base_api.h>
+
+#include <gtest/gtest.h>
+
+#include <QtCore/QElapsedTimer>
+#include <QtCore/QProcess>
+#include <QtCore/QStringList>
+#include <QtCore/QThread>
+#include <QtCore/QUuid>
+#include <QtCore/QtGlobal>
+#include <QtSql/QSqlDatabase>
+#include <QtSql/QSqlError>
+#include <QtSql/QSqlQuery>
+
+#include <atomic>
+#include <cstdio>
+#include <thread>
+
+using namespace vexa_dbms;
+
+namespace {
+
+QString env(const char *name)
+{
+    return qEnvironmentVariable(name);
+}
+
+bool clustersConfigured()
+{
+    return !env("DBAPI_GALERA_HOSTS").isEmpty() && !env("DBAPI_PGHA_PRIMARY").isEmpty()
+           && !env("DBAPI_CLUSTERS_DIR").isEmpty();
+}
+
+#define DBAPI_REQUIRE_CLUSTERS()                                                               \
+    do {                                                                                       \
+        if (!clustersConfigured()) {                                                           \
+            if (env("DBAPI_REQUIRE_SERVERS") == QLatin1String("1"))                            \
+                FAIL() << "clusters not configured: run scripts/test, or "                      \
+                          "scripts/servers/start-clusters <envfile> and source it";             \
+            GTEST_SKIP() << "clusters not configured";                                         \
+        }                                                                                      \
+    } while (false)
+
+QStringList galeraHosts()
+{
+    return env("DBAPI_GALERA_HOSTS").split(QLatin1Char(','));
+}
+
+CDbPara galeraPara(const QString &hosts)
+{
+    return CDbPara(DB_MYSQL, hosts, env("DBAPI_GALERA_DATABASE"), env("DBAPI_GALERA_USER"),
+                   env("DBAPI_GALERA_PASSWORD"), env("DBAPI_GALERA_PORT").toInt());
+}
+
+CDbPara pgPara(const QString &hosts, EDbType type = DB_OPENGAUSS)
+{
+    return CDbPara(type, hosts, env("DBAPI_PGHA_DATABASE"), env("DBAPI_PGHA_USER"),
+                   env("DBAPI_PGHA_PASSWORD"), env("DBAPI_PGHA_PORT").toInt());
+}
+
+// What the tests do to a node: scripts/servers/cluster-node.
+bool clusterNode(const QString &action, const QString &node)
+{
+    return QProcess::execute(env("DBAPI_CLUSTER_NODE"),
+                             {env("DBAPI_CLUSTERS_DIR"), action, node}) == 0;
+}
+
+QVariant value(CDbBaseApi &api, const QString &sql)
+{
+    QSqlQuery query;
+    if (!api.execute(sql, query) || !query.next()) {
+        ADD_FAILURE() << sql.toStdString() << ": " << api.getLastErrorString().toStdString();
+        return QVariant();
+    }
+    return query.value(0);
+}
+
+void run(CDbBaseApi &api, const QString &sql)
+{
+    ASSERT_TRUE(api.execute(sql)) << sql.toStdString() << ": " << api.getLastErrorString().toStdString();
+}
+
+// Measurements for doc/clusters.md, printed in one line each.
+void report(const char *what, qint64 ms)
+{
+    std::printf("cluster measurement: %s %lld ms\n", what, static_cast<long long>(ms));
+    std::fflush(stdout);
+}
+
+QList<QList<QVariant>> rows(int first, int last)
+{
+    QList<QList<QVariant>> rows;
+    for (int id = first; id <= last; ++id)
+        rows << QList<QVariant>{id, QStringLiteral("row %1").arg(id)};
+    return rows;
+}
+
+const QString kTable = QStringLiteral("cluster_rows");
+
+// --- Galera --------------------------------------------------------------------------------
+
+TEST(Galera, ConflictingCommitsOnTwoNodesGiveRetryAndTheRerunSucceeds)
+{
+    DBAPI_REQUIRE_CLUSTERS();
+    CDbBaseApi a(galeraPara(galeraHosts().at(0)));
+    CDbBaseApi b(galeraPara(galeraHosts().at(1)));
+    ASSERT_TRUE(a.open()) << a.getLastErrorString().toStdString();
+    ASSERT_TRUE(b.open()) << b.getLastErrorString().toStdString();
+    ASSERT_NO_FATAL_FAILURE(run(a, QStringLiteral("CREATE TABLE conflict (id INT PRIMARY KEY, v INT)")));
+    ASSERT_NO_FATAL_FAILURE(run(a, QStringLiteral("INSERT INTO conflict VALUES (1, 0)")));
+
+    // Each node takes its own update; the first commit wins the certification.
+    ASSERT_TRUE(a.transaction());
+    ASSERT_NO_FATAL_FAILURE(run(a, QStringLiteral("UPDATE conflict SET v = v + 1 WHERE id = 1")));
+    ASSERT_TRUE(b.transaction());
+    ASSERT_NO_FATAL_FAILURE(run(b, QStringLiteral("UPDATE conflict SET v = v + 10 WHERE id = 1")));
+    ASSERT_TRUE(a.commit()) << a.getLastErrorString().toStdString();
+    EXPECT_FALSE(b.commit());
+    EXPECT_EQ(b.getLastErrorNumber(), 1213) << b.getLastErrorString().toStdString();
+    EXPECT_EQ(b.getLastErrorKind(), ERR_RETRY);
+    EXPECT_FALSE(b.needReconnect());
+
+    // The program's loop: run the whole transaction again.
+    b.rollback();
+    ASSERT_TRUE(b.transaction());
+    ASSERT_NO_FATAL_FAILURE(run(b, QStringLiteral("UPDATE conflict SET v = v + 10 WHERE id = 1")));
+    ASSERT_TRUE(b.commit()) << b.getLastErrorString().toStdString();
+    // A read waits until its node has applied what the cluster committed before it.
+    run(a, QStringLiteral("SET SESSION wsrep_sync_wait = 1"));
+    EXPECT_EQ(value(a, QStringLiteral("SELECT v FROM conflict WHERE id = 1")).toInt(), 11);
+    EXPECT_EQ(value(b, QStringLiteral("SELECT v FROM conflict WHERE id = 1")).toInt(), 11);
+    run(a, QStringLiteral("DROP TABLE conflict"));
+}
+
+// A batched insert inside a transaction; the node the facade uses dies while the server sleeps
+// in the second batch.
+TEST(Galera, NodeKilledInABatchedInsertLosesTheTransactionOnEveryNode)
+{
+    DBAPI_REQUIRE_CLUSTERS();
+    const QString hosts = galeraHosts().join(QLatin1Char(','));
+    CDbBaseApi db(galeraPara(hosts));
+    ASSERT_TRUE(db.open()) << db.getLastErrorString().toStdString();
+    EXPECT_EQ(value(db, QStringLiteral("SELECT @@wsrep_node_name")).toString(), QStringLiteral("galera1"));
+    ASSERT_NO_FATAL_FAILURE(run(db, QStringLiteral("CREATE TABLE %1 (id INT PRIMARY KEY, v VARCHAR(40))").arg(kTable)));
+    ASSERT_TRUE(db.insert(kTable, {QStringLiteral("id"), QStringLiteral("v")}, rows(1, 10), 5))
+        << db.getLastErrorString().toStdString();
+    ASSERT_NO_FATAL_FAILURE(run(db, QStringLiteral("CREATE TRIGGER %1_sleep BEFORE INSERT ON %1 FOR EACH ROW "
+                                                   "BEGIN IF NEW.id = 25 THEN DO SLEEP(30); END IF; END")
+                                        .arg(kTable)));
+    const QString sessionId = value(db, QStringLiteral("SELECT CONNECTION_ID()")).toString();
+
+    std::atomic<bool> killed{false};
+    QElapsedTimer sinceKill;
+    std::thread killer([&] {
+        const QString name = QUuid::createUuid().toString();
+        {
+            QSqlDatabase watch = QSqlDatabase::addDatabase(QStringLiteral("QMYSQL"), name);
+            const CDbPara p = galeraPara(galeraHosts().at(0));
+            watch.setHostName(p.getHostName());
+            watch.setPort(p.getPort());
+            watch.setDatabaseName(p.getDatabaseName());
+            watch.setUserName(p.getUserName());
+            watch.setPassword(p.getPassword());
+            if (watch.open()) {
+                QElapsedTimer waited;
+                waited.start();
+                while (waited.elapsed() < 20000) {
+                    QSqlQuery q(QStringLiteral("SELECT COUNT(*) FROM information_schema.PROCESSLIST "
+                                               "WHERE ID = %1 AND STATE = 'User sleep'").arg(sessionId), watch);
+                    if (q.next() && q.value(0).toInt() == 1)
+                        break;
+                    QThread::msleep(10);
+                }
+                watch.close();
+            }
+        }
+        QSqlDatabase::removeDatabase(name);
+        sinceKill.start();
+        killed = clusterNode(QStringLiteral("kill"), QStringLiteral("galera1"));
+    });
+    ASSERT_TRUE(db.transaction());
+    const bool inserted = db.insert(kTable, {QStringLiteral("id"), QStringLiteral("v")}, rows(11, 40), 10);
+    const qint64 failed = sinceKill.isValid() ? sinceKill.elapsed() : -1;
+    killer.join();
+    ASSERT_TRUE(killed) << "galera1 was not killed";
+
+    EXPECT_FALSE(inserted);
+    EXPECT_EQ(db.getLastErrorKind(), ERR_CONNECTION) << db.getLastErrorNumber() << " "
+                                                      << db.getLastErrorString().toStdString();
+    EXPECT_TRUE(db.needReconnect());
+
+    // Reopened with the same parameters: the dead node refuses, the next one takes over.
+    db.close();
+    ASSERT_TRUE(db.open()) << db.getLastErrorString().toStdString();
+    const qint64 reopened = sinceKill.elapsed();
+    EXPECT_EQ(value(db, QStringLiteral("SELECT @@wsrep_node_name")).toString(), QStringLiteral("galera2"));
+    ASSERT_NO_FATAL_FAILURE(run(db, QStringLiteral("DROP TRIGGER %1_sleep").arg(kTable)));
+    ASSERT_TRUE(db.insert(kTable, {QStringLiteral("id"), QStringLiteral("v")}, rows(100, 100), 1))
+        << db.getLastErrorString().toStdString();
+    report("Galera: node killed to first write on the next node", sinceKill.elapsed());
+    report("Galera: node killed to the insert's failure", failed);
+    report("Galera: node killed to open() on the next node", reopened);
+
+    // None of the cut-off transaction's rows anywhere; the ten committed before on every node.
+    for (const QString &host : galeraHosts().mid(1)) {
+        CDbBaseApi node(galeraPara(host));
+        ASSERT_TRUE(node.open()) << host.toStdString();
+        run(node, QStringLiteral("SET SESSION wsrep_sync_wait = 1"));
+        EXPECT_EQ(value(node, QStringLiteral("SELECT COUNT(*) FROM %1 WHERE id <= 10").arg(kTable)).toInt(), 10)
+            << host.toStdString();
+        EXPECT_EQ(value(node, QStringLiteral("SELECT COUNT(*) FROM %1 WHERE id BETWEEN 11 AND 40").arg(kTable)).toInt(), 0)
+            << host.toStdString();
+    }
+}
+
+// galera1 is dead now (the case above).
+TEST(Galera, HostListWhoseFirstNodeIsDownOpensOnTheNextWithinTheConnectLimit)
+{
+    DBAPI_REQUIRE_CLUSTERS();
+    CDbBaseApi db(galeraPara(galeraHosts().join(QLatin1Char(','))));
+    db.setConnectOptions(QStringLiteral("connect_timeout=3"));
+    QElapsedTimer timer;
+    timer.start();
+    ASSERT_TRUE(db.open()) << db.getLastErrorString().toStdString();
+    EXPECT_LT(timer.elapsed(), 3000 + 1000);
+    EXPECT_EQ(value(db, QStringLiteral("SELECT @@wsrep_node_name")).toString(), QStringLiteral("galera2"));
+    EXPECT_EQ(value(db, QStringLiteral("SELECT COUNT(*) FROM %1").arg(kTable)).toInt(), 11);
+    run(db, QStringLiteral("DROP TABLE %1").arg(kTable));
+}
+
+// --- PostgreSQL primary and hot standby -------------------------------------------------------
+
+QString standbyFirst()
+{
+    return env("DBAPI_PGHA_STANDBY") + QLatin1Char(',') + env("DBAPI_PGHA_PRIMARY");
+}
+
+TEST(PgPrimaryStandby, HostListLandsOnThePrimaryAndAnyReachesTheStandby)
+{
+    DBAPI_REQUIRE_CLUSTERS();
+    CDbBaseApi db(pgPara(standbyFirst()));
+    ASSERT_TRUE(db.open()) << db.getLastErrorString().toStdString();
+    EXPECT_EQ(value(db, QStringLiteral("SELECT host(inet_server_addr())")).toString(), env("DBAPI_PGHA_PRIMARY"));
+    ASSERT_NO_FATAL_FAILURE(run(db, QStringLiteral("CREATE TABLE %1 (id int PRIMARY KEY, v text)").arg(kTable)));
+    ASSERT_TRUE(db.insert(kTable, {QStringLiteral("id"), QStringLiteral("v")}, rows(1, 10), 5))
+        << db.getLastErrorString().toStdString();
+
+    CDbBaseApi reader(pgPara(standbyFirst()));
+    reader.setConnectOptions(QStringLiteral("target_session_attrs=any"));
+    ASSERT_TRUE(reader.open()) << reader.getLastErrorString().toStdString();
+    EXPECT_EQ(value(reader, QStringLiteral("SELECT host(inet_server_addr())")).toString(), env("DBAPI_PGHA_STANDBY"));
+    // The standby replays what the primary wrote.
+    QElapsedTimer timer;
+    timer.start();
+    while (value(reader, QStringLiteral("SELECT count(*) FROM pg_tables WHERE tablename = '%1'").arg(kTable)).toInt() == 0
+           && timer.elapsed() < 10000)
+        QThread::msleep(20);
+    while (value(reader, QStringLiteral("SELECT count(*) FROM %1").arg(kTable)).toInt() < 10 && timer.elapsed() < 10000)
+        QThread::msleep(20);
+    EXPECT_EQ(value(reader, QStringLiteral("SELECT count(*) FROM %1").arg(kTable)).toInt(), 10);
+    EXPECT_FALSE(reader.execute(QStringLiteral("INSERT INTO %1 VALUES (99, 'x')").arg(kTable)));
+    EXPECT_EQ(reader.getLastErrorCode(), QStringLiteral("25006")); // read-only transaction
+    EXPECT_EQ(reader.getLastErrorKind(), ERR_OTHER);
+
+    // Kingbase reaches the same nodes the same way.
+    for (const char *options : {"", "target_session_attrs=any"}) {
+        CDbBaseApi kingbase(pgPara(standbyFirst(), DB_KINGBASE));
+        kingbase.setConnectOptions(QLatin1String(options));
+        ASSERT_TRUE(kingbase.open()) << kingbase.getLastErrorString().toStdString();
+        EXPECT_EQ(value(kingbase, QStringLiteral("SELECT host(inet_server_addr())")).toString(),
+                  env(*options ? "DBAPI_PGHA_STANDBY" : "DBAPI_PGHA_PRIMARY"))
+            << options;
+        EXPECT_EQ(value(kingbase, QStringLiteral("SELECT count(*) FROM %1").arg(kTable)).toInt(), 10);
+    }
+}
+
+TEST(PgPrimaryStandby, PromotedStandbyTakesTheWritesAfterCloseAndOpen)
+{
+    DBAPI_REQUIRE_CLUSTERS();
+    CDbBaseApi db(pgPara(standbyFirst()));
+    db.setConnectOptions(QStringLiteral("connect_timeout=2"));
+    ASSERT_TRUE(db.open()) << db.getLastErrorString().toStdString();
+    ASSERT_EQ(value(db, QStringLiteral("SELECT host(inet_server_addr())")).toString(), env("DBAPI_PGHA_PRIMARY"));
+
+    QElapsedTimer sinceStop;
+    sinceStop.start();
+    ASSERT_TRUE(clusterNode(QStringLiteral("stop"), QStringLiteral("pg1")));
+    const qint64 stopped = sinceStop.elapsed();
+    EXPECT_FALSE(db.insert(kTable, {QStringLiteral("id"), QStringLiteral("v")}, rows(11, 11), 1));
+    const qint64 failed = sinceStop.elapsed();
+    EXPECT_EQ(db.getLastErrorKind(), ERR_CONNECTION) << db.getLastErrorString().toStdString();
+    EXPECT_TRUE(db.needReconnect());
+
+    ASSERT_TRUE(clusterNode(QStringLiteral("promote"), QStringLiteral("pg2")));
+    const qint64 promoted = sinceStop.elapsed();
+    // What a program does: close() and open() with the same parameters until a node takes it.
+    bool opened = false;
+    int attempts = 0;
+    while (!opened && sinceStop.elapsed() < 30000) {
+        db.close();
+        opened = db.open();
+        ++attempts;
+        if (!opened)
+            QThread::msleep(100);
+    }
+    ASSERT_TRUE(opened) << db.getLastErrorString().toStdString();
+    EXPECT_EQ(value(db, QStringLiteral("SELECT host(inet_server_addr())")).toString(), env("DBAPI_PGHA_STANDBY"));
+    ASSERT_TRUE(db.insert(kTable, {QStringLiteral("id"), QStringLiteral("v")}, rows(11, 11), 1))
+        << db.getLastErrorString().toStdString();
+    report("PostgreSQL: primary stopped (immediate)", stopped);
+    report("PostgreSQL: the next insert failed", failed);
+    report("PostgreSQL: standby promoted", promoted);
+    report("PostgreSQL: primary stopped to first write on the new primary", sinceStop.elapsed());
+    std::printf("cluster measurement: PostgreSQL: opens tried %d\n", attempts);
+    EXPECT_EQ(value(db, QStringLiteral("SELECT count(*) FROM %1").arg(kTable)).toInt(), 11);
+    run(db, QStringLiteral("DROP TABLE %1").arg(kTable));
+}
+
+} // namespace
