@@ -99,7 +99,7 @@ QVector<Step> Checks::run()
     QString noSchema;
     if (isPostgresFamily(type) &&
         !step(QStringLiteral("schema"), notConnected, [this] { return kelmoranSchema(); }))
-        noSchema = firstReason(notConnected, QStringLiteral("schema kelmoran is not usable"));
+        noSchema = firstReason(notConnected, QStringLiteral("schema %1 is not usable").arg(firstSchema()));
     QString noHostName = notConnected;
     if (type == DB_OPENGAUSS &&
         !step(QStringLiteral("get_hostname"), notConnected, [this] { return hostNameFunction(); }))

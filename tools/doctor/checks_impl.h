@@ -73,6 +73,7 @@ private:
     Outcome characterSet();
     Outcome stringMode();
     Outcome kelmoranSchema();
+    QString firstSchema() const;
     Outcome hostNameFunction();
     Outcome hostNameFile();
     Outcome hostNameAnswer();

@@ -1,5 +1,7 @@
 #include "checks_impl.h"
 
+#include <QtCore/QRegularExpression>
+
 namespace vexa_dbms {
 namespace doctor {
 
@@ -93,34 +95,64 @@ Outcome Checks::stringMode()
                       .arg(mode, doubled, sample, written));
 }
 
+// The first schema of the search path that open() set: kelmoran, or --option schema's first name.
+QString Checks::firstSchema() const
+{
+    const QString prefix = QStringLiteral("SET search_path TO ");
+    QString list = m_searchPathSql.mid(prefix.size());
+    list.chop(1); // ";"
+    if (list.startsWith(QLatin1Char('"'))) {
+        QString name;
+        for (int i = 1; i < list.size(); ++i) {
+            if (list.at(i) == QLatin1Char('"')) {
+                if (i + 1 < list.size() && list.at(i + 1) == QLatin1Char('"')) {
+                    name += QLatin1Char('"');
+                    ++i;
+                    continue;
+                }
+                break;
+            }
+            name += list.at(i);
+        }
+        return name;
+    }
+    return list.section(QLatin1Char(','), 0, 0).trimmed();
+}
+
 Outcome Checks::kelmoranSchema()
 {
+    const QString schema = firstSchema();
     QVariantList row;
     QString error;
     if (!fetch(QStringLiteral(
                    "select n.oid is not null, coalesce(has_schema_privilege(n.oid, 'USAGE'), false), "
                    "coalesce(has_schema_privilege(n.oid, 'CREATE'), false), current_setting('search_path'), "
                    "coalesce(current_schema()::text, '') "
-                   "from (select 1) as one left join pg_namespace n on n.nspname = 'kelmoran'"),
+                   "from (select 1) as one left join pg_namespace n on n.nspname = '%1'")
+                   .arg(m_db.convertQuoteMarks(schema)),
                row, error))
         return failed(error, openHint());
     const QString &user = m_options.user;
+    // As the search path writes it: quoted unless a plain lower-case name.
+    const bool plain = QRegularExpression(QStringLiteral("^[a-z_][a-z0-9_$]*$")).match(schema).hasMatch();
+    const QString sqlName =
+        plain ? schema : QLatin1Char('"') + QString(schema).replace(QLatin1Char('"'), QLatin1String("\"\"")) + QLatin1Char('"');
     const QString path =
         QStringLiteral("search_path = %1, current schema %2")
             .arg(row.value(3).toString(),
                  row.value(4).toString().isEmpty() ? QStringLiteral("none") : row.value(4).toString());
     if (!row.value(0).toBool())
         return failed(
-            QStringLiteral("schema kelmoran does not exist in database %1; %2").arg(m_options.database, path),
-            QStringLiteral("as the database owner: CREATE SCHEMA kelmoran AUTHORIZATION %1; or create it and "
-                           "GRANT USAGE, CREATE ON SCHEMA kelmoran TO %1")
-                .arg(user));
+            QStringLiteral("schema %1 does not exist in database %2; %3").arg(schema, m_options.database, path),
+            QStringLiteral("as the database owner: CREATE SCHEMA %2 AUTHORIZATION %1; or create it and "
+                           "GRANT USAGE, CREATE ON SCHEMA %2 TO %1")
+                .arg(user, sqlName));
     if (!row.value(1).toBool())
-        return failed(QStringLiteral("schema kelmoran exists, but %1 may not use it; %2").arg(user, path),
-                      QStringLiteral("GRANT USAGE, CREATE ON SCHEMA kelmoran TO %1").arg(user));
+        return failed(QStringLiteral("schema %2 exists, but %1 may not use it; %3").arg(user, schema, path),
+                      QStringLiteral("GRANT USAGE, CREATE ON SCHEMA %2 TO %1").arg(user, sqlName));
     return passed(
-        QStringLiteral("kelmoran exists, %1 may use it%2; %3")
-            .arg(user, row.value(2).toBool() ? QStringLiteral(" and create tables in it") : QString(), path));
+        QStringLiteral("%4 exists, %1 may use it%2; %3")
+            .arg(user, row.value(2).toBool() ? QStringLiteral(" and create tables in it") : QString(), path, schema));
 }
 
 Outcome Checks::hostNameFunction()
