@@ -186,13 +186,13 @@ bool CDbMySQLApi::hashStartsComment() const
 }
 
 // The separators as hexadecimal literals, which read the same whatever the session's
-// NO_BACKSLASH_ESCAPES. The file is not converted (binary): texts arrive as UTF-8, binary
-// values as their bytes.
+// NO_BACKSLASH_ESCAPES. The rows are utf8mb4, converted by the server into each column's
+// character set as bound values are; a BLOB takes a binary value's bytes as they are.
 BulkLoad CDbMySQLApi::bulkLoad(const QString &tableName, const QList<QString> &colNames,
                                const QList<QList<QVariant>> &rows)
 {
     m_lastSqlString = fillTemplate(
-        QStringLiteral("LOAD DATA LOCAL INFILE 'bulkInsert' INTO TABLE %1 CHARACTER SET binary "
+        QStringLiteral("LOAD DATA LOCAL INFILE 'bulkInsert' INTO TABLE %1 CHARACTER SET utf8mb4 "
                        "FIELDS TERMINATED BY X'09' ESCAPED BY X'5C' LINES TERMINATED BY X'0A' (%2)"),
         {addQuoteMarks(tableName), buildColumnList(colNames)});
     beginWatch();

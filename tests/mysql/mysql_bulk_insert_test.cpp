@@ -44,7 +44,7 @@ protected:
 
     QString loadStatement(const QString &table, const QString &columns) const
     {
-        return QStringLiteral("LOAD DATA LOCAL INFILE 'bulkInsert' INTO TABLE `%1` CHARACTER SET binary "
+        return QStringLiteral("LOAD DATA LOCAL INFILE 'bulkInsert' INTO TABLE `%1` CHARACTER SET utf8mb4 "
                               "FIELDS TERMINATED BY X'09' ESCAPED BY X'5C' LINES TERMINATED BY X'0A' (%2)")
             .arg(table, columns);
     }
@@ -69,6 +69,23 @@ TEST_F(MysqlBulkInsert, StoresEveryValueAsBoundParametersDoInEitherMode)
         EXPECT_EQ(m_api->getLastSqlString(), loadStatement(t.table, QStringLiteral("`id`,`v`,`w`")));
         ASSERT_NO_FATAL_FAILURE(bulk_round_trip::checkTypedAgainstBound(typed, renders));
     }
+}
+
+// The rows arrive as utf8mb4 and the server converts them to each column's character set, as it
+// does for bound values: a latin1 column holds latin1 bytes, a BLOB every byte as given.
+TEST_F(MysqlBulkInsert, TextsConvertIntoTheColumnsCharacterSet)
+{
+    const round_trip::Target t = target(QStringLiteral("id INT PRIMARY KEY, v VARCHAR(20) CHARACTER SET latin1, b BLOB"));
+    const QByteArray bytes("\xC3\xA9\xFF\x00\x5C", 5);
+    const QVariantList values{QStringLiteral("caf\u00E9 \u00FC\\"), bytes};
+    ASSERT_TRUE(m_api->bulkInsert(t.table, {QStringLiteral("id"), QStringLiteral("v"), QStringLiteral("b")},
+                                  {QVariantList{1} + values}))
+        << m_api->getLastErrorString().toStdString();
+    round_trip::boundColumn(t, QStringLiteral("INSERT INTO %1 (id, v, b) VALUES (?, ?, ?)").arg(t.boundTable),
+                            QVariantList{2} + values);
+    const QString sql = QStringLiteral("SELECT CONCAT(HEX(v), '|', HEX(b)) FROM %1 WHERE id = ?").arg(t.boundTable);
+    EXPECT_EQ(round_trip::boundColumn(t, sql, {1}), round_trip::boundColumn(t, sql, {2}));
+    EXPECT_EQ(round_trip::boundColumn(t, sql, {1}).value(0).toString(), QStringLiteral("636166E920FC5C|C3A9FF005C"));
 }
 
 // LOCAL makes a duplicate key a warning and skips the row, and a text in an integer column is
