@@ -138,7 +138,7 @@ TEST_P(MysqlSessionCharset, EveryWriterRefusesOrWritesExactly)
         } else {
             expectCharsetRefusal();
         }
-        // LOAD DATA reads its rows as bytes, exact in every set; the rows form it falls back
+        // LOAD DATA reads its rows as utf8mb4, exact in every set; the rows form it falls back
         // to refuses as above.
         const bool loaded = m_api->bulkInsert(table, {id, v}, {{many + 70000, c.given}});
         if (loaded)
