@@ -1,6 +1,12 @@
 #include "dialects/pg_family.h"
 
+#include "backend/sql_template.h"
+#include "dialects/dialect_helpers.h"
+#include "dialects/error_kinds.h"
+#include "dialects/live_string_mode.h"
 #include "dialects/native_client.h"
+#include "dialects/pg_copy_load.h"
+#include "dialects/pg_watch.h"
 
 #include <QtSql/QSqlDatabase>
 
@@ -65,4 +71,134 @@ bool pgConnectionLost(const QSqlDatabase &db)
 }
 
 } // namespace dialect
+
+CDbPgFamilyApi::CDbPgFamilyApi(const CDbPara &para, StringMode offlineMode)
+    : CDbBaseApi_impl(para), m_offlineMode(offlineMode)
+{
+}
+
+CDbPgFamilyApi::~CDbPgFamilyApi() = default;
+
+QString CDbPgFamilyApi::getDriverName() const
+{
+    return QStringLiteral("QPSQL");
+}
+
+EDbErrorKind CDbPgFamilyApi::errorKindOf(const QSqlError &error) const
+{
+    return dialect::pgErrorKind(error);
+}
+
+void CDbPgFamilyApi::applyConnectOptions()
+{
+    m_pDatabase->setConnectOptions(
+        dialect::pgDriverOptions(m_settings, m_limits, m_dbPara.getHostName()));
+}
+
+bool CDbPgFamilyApi::initSession()
+{
+    // With standard_conforming_strings off the server warns of every backslash in a literal,
+    // and libpq prints the warning with the whole statement, values included, on stderr; the
+    // server logs it too. Only the last statement's result decides the opening.
+    execute(dialect::escapeWarningOff());
+    return execute(searchPathStatement(m_settings.searchPath));
+}
+
+bool CDbPgFamilyApi::needReconnect() const
+{
+    return m_connectionLost;
+}
+
+OptionSyntax CDbPgFamilyApi::optionSyntax() const
+{
+    return OptionSyntax::Libpq;
+}
+
+// From the connection's state after the failure, not from the message: libpq's texts are
+// translated and differ between versions.
+bool CDbPgFamilyApi::lostConnectionBy(const QSqlError &) const
+{
+    return m_pDatabase && dialect::pgConnectionLost(*m_pDatabase);
+}
+
+// libpq has no read limit of its own.
+std::unique_ptr<WatchTarget> CDbPgFamilyApi::makeWatchTarget() const
+{
+    return dialect::pgWatchTarget(*m_pDatabase);
+}
+
+QString CDbPgFamilyApi::addQuoteMarks(const QString &name) const
+{
+    return name;
+}
+
+// The server reports standard_conforming_strings on every change. Without it in reach, the
+// rule the dialect has always followed.
+StringMode CDbPgFamilyApi::stringMode() const
+{
+    if (connectionOpen()) {
+        if (const std::optional<StringMode> live = dialect::pgStringMode(*m_pDatabase))
+            return *live;
+    }
+    return m_offlineMode;
+}
+
+// The server reports client_encoding on every change; Qt's driver opens with UTF8.
+SessionCharset CDbPgFamilyApi::sessionCharset() const
+{
+    if (connectionOpen()) {
+        if (const std::optional<QByteArray> encoding = dialect::pgClientEncoding(*m_pDatabase))
+            return pgSessionCharset(*encoding);
+    }
+    return pgSessionCharset("UTF8");
+}
+
+QString CDbPgFamilyApi::convertToSqlString(const QDateTime &dateTime) const
+{
+    return dialect::pgDateTimeLiteral(dateTime);
+}
+
+void CDbPgFamilyApi::appendBinaryLiteral(QString &out, const QByteArray &bytes) const
+{
+    dialect::appendPgBinaryLiteral(out, bytes);
+}
+
+QLatin1String CDbPgFamilyApi::nonFiniteText(double value) const
+{
+    return dialect::pgNonFiniteText(value);
+}
+
+// A timestamp column drops toString()'s zone from the text; the typed literal is the instant,
+// as Qt's driver binds it.
+QString CDbPgFamilyApi::zonedDateTimeLiteral(const QDateTime &dateTime) const
+{
+    return dialect::hasZone(dateTime) ? dialect::pgDateTimeLiteral(dateTime) : QString();
+}
+
+bool CDbPgFamilyApi::lockTable(const QString &tableName)
+{
+    if (!connectionOpen() || tableName.isEmpty())
+        return false;
+    return execRecordingError(dialect::lockTableStatement(tableName));
+}
+
+bool CDbPgFamilyApi::unlockTable()
+{
+    // Locks end with the caller's transaction; there is nothing to run.
+    return true;
+}
+
+BulkLoad CDbPgFamilyApi::bulkLoad(const QString &tableName, const QList<QString> &colNames,
+                                 const QList<QList<QVariant>> &rows)
+{
+    m_lastSqlString = fillTemplate(dialect::copyFromStdin(),
+                                   {addQuoteMarks(tableName), buildColumnList(colNames)});
+    beginWatch();
+    const BulkOutcome outcome = dialect::pgCopyIn(*m_pDatabase, m_lastSqlString, rows, colNames.size());
+    const bool ranOut = endWatch();
+    if (outcome.result == BulkLoad::Failed)
+        noteFailedCall(ranOut, outcome.error);
+    return settleBulkLoad(outcome);
+}
+
 } // namespace vexa_dbms

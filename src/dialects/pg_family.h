@@ -2,6 +2,7 @@
 #define DBAPI_PG_FAMILY_H
 
 #include "backend/connect_options.h"
+#include "backend/db_base_api_impl.h"
 
 #include <QtCore/QString>
 
@@ -21,6 +22,41 @@ QString pgDriverOptions(const ConnectSettings &settings, ConnectLimits &limits,
 bool pgConnectionLost(const QSqlDatabase &db);
 
 } // namespace dialect
+
+// openGauss and Kingbase through Qt's "QPSQL" driver. Their escaping follows the connection's
+// standard_conforming_strings; offlineMode is what each assumes without a connection.
+class CDbPgFamilyApi : public CDbBaseApi_impl
+{
+public:
+    CDbPgFamilyApi(const CDbPara &para, StringMode offlineMode);
+    ~CDbPgFamilyApi() override;
+
+    bool needReconnect() const override;
+    QString addQuoteMarks(const QString &name) const override;
+    QString convertToSqlString(const QDateTime &dateTime) const override;
+    QString zonedDateTimeLiteral(const QDateTime &dateTime) const override;
+    void appendBinaryLiteral(QString &out, const QByteArray &bytes) const override;
+    QLatin1String nonFiniteText(double value) const override;
+    bool lockTable(const QString &tableName) override;
+    bool unlockTable() override;
+    bool initSession() override;
+    void applyConnectOptions() override;
+    QString getDriverName() const override;
+    EDbErrorKind errorKindOf(const QSqlError &error) const override;
+    OptionSyntax optionSyntax() const override;
+    bool lostConnectionBy(const QSqlError &error) const override;
+    std::unique_ptr<WatchTarget> makeWatchTarget() const override;
+    StringMode stringMode() const override;
+    SessionCharset sessionCharset() const override;
+
+protected:
+    BulkLoad bulkLoad(const QString &tableName, const QList<QString> &colNames,
+                      const QList<QList<QVariant>> &rows) override;
+
+private:
+    const StringMode m_offlineMode;
+};
+
 } // namespace vexa_dbms
 
 #endif // DBAPI_PG_FAMILY_H
