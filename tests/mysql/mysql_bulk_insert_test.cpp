@@ -21,15 +21,14 @@ namespace {
 
 const QList<QString> kIdV{QStringLiteral("id"), QStringLiteral("v")};
 
-class MysqlBulkInsert : public MysqlTest
+class MysqlBulkInsert : public MysqlRoundTripTest
 {
 protected:
     void SetUp() override
     {
-        MysqlTest::SetUp();
-        if (IsSkipped() || HasFatalFailure())
+        ASSERT_NO_FATAL_FAILURE(MysqlRoundTripTest::SetUp());
+        if (IsSkipped())
             return;
-        ASSERT_TRUE(probeExec(QStringLiteral("set names 'utf8mb4'")));
         // local_infile is global: the test that switches it off holds this lock meanwhile, and
         // every test here that loads takes it, so that none falls back by accident when tests
         // run side by side. The probe's close releases it.
@@ -38,8 +37,7 @@ protected:
 
     round_trip::Target target(const QString &columns)
     {
-        const QString table = createTable(QStringLiteral("bulk"), columns);
-        return {m_api.get(), probe(), table, QLatin1Char('`') + table + QLatin1Char('`'), QStringLiteral("HEX(%1)")};
+        return MysqlRoundTripTest::target(QStringLiteral("bulk"), columns);
     }
 
     QString loadStatement(const QString &table, const QString &columns) const

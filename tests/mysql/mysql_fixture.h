@@ -5,6 +5,7 @@
 // probe) that sets tables up and looks at the server without going through the library.
 
 #include "qstring_printer.h"
+#include "round_trip_check.h"
 #include "server_env.h"
 
 #include <db_base_api.h>
@@ -149,6 +150,26 @@ protected:
     QString m_probeName;
     QStringList m_tables;
     std::unique_ptr<vexa_dbms::CDbBaseApi> m_api;
+};
+
+// For tests judged by bound-parameter queries on the probe.
+class MysqlRoundTripTest : public MysqlTest
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_NO_FATAL_FAILURE(MysqlTest::SetUp());
+        if (IsSkipped())
+            return;
+        // Qt's driver opens the probe in the three-byte utf8, which reads four-byte characters as '?'.
+        ASSERT_TRUE(probeExec(QStringLiteral("set names 'utf8mb4'")));
+    }
+
+    round_trip::Target target(const QString &stem, const QString &columns)
+    {
+        const QString table = createTable(stem, columns);
+        return {m_api.get(), probe(), table, QLatin1Char('`') + table + QLatin1Char('`'), QStringLiteral("HEX(%1)")};
+    }
 };
 
 #endif // DBAPI_TESTS_MYSQL_FIXTURE_H

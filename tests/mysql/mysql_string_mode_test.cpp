@@ -11,25 +11,15 @@ const QString kBackslash = QStringLiteral("\\");
 
 } // namespace
 
-class MysqlStringMode : public MysqlTest
+class MysqlStringMode : public MysqlRoundTripTest
 {
 protected:
-    void SetUp() override
-    {
-        ASSERT_NO_FATAL_FAILURE(MysqlTest::SetUp());
-        if (IsSkipped())
-            return;
-        // Qt's driver opens the probe in the three-byte utf8, which reads four-byte characters as '?'.
-        ASSERT_TRUE(probeExec(QStringLiteral("set names 'utf8mb4'")));
-    }
-
     QString sessionMode() { return apiValue(*m_api, QStringLiteral("SELECT @@SESSION.sql_mode")).toString(); }
 
     round_trip::Target target()
     {
-        const QString table = createTable(QStringLiteral("modes"),
+        return MysqlRoundTripTest::target(QStringLiteral("modes"),
                                           QStringLiteral("id INT PRIMARY KEY, v VARCHAR(255), w VARCHAR(255)"));
-        return {m_api.get(), probe(), table, QLatin1Char('`') + table + QLatin1Char('`'), QStringLiteral("HEX(%1)")};
     }
 };
 

@@ -8,22 +8,8 @@
 #include <functional>
 #include <limits>
 
-class MysqlValueTypes : public MysqlTest
+class MysqlValueTypes : public MysqlRoundTripTest
 {
-protected:
-    void SetUp() override
-    {
-        ASSERT_NO_FATAL_FAILURE(MysqlTest::SetUp());
-        if (IsSkipped())
-            return;
-        ASSERT_TRUE(probeExec(QStringLiteral("set names 'utf8mb4'")));
-    }
-
-    round_trip::Target target(const QString &stem, const QString &columns)
-    {
-        const QString table = createTable(stem, columns);
-        return {m_api.get(), probe(), table, QLatin1Char('`') + table + QLatin1Char('`'), QStringLiteral("HEX(%1)")};
-    }
 };
 
 TEST_F(MysqlValueTypes, DateTimeConditionsReachTheRowsABoundValueReachesInEitherSessionZone)
