@@ -12,70 +12,58 @@ namespace vexa_dbms {
 
 namespace {
 
-// The options of facades without a backend (no type yet, or one outside the five): the class
-// layout stays that of 1.x, so they cannot live in the facade itself.
-struct PendingOptions {
-    QMutex mutex;
-    QHash<const CDbBaseApi *, QString> options;
+bool isNone(const QString &options)
+{
+    return options.isEmpty();
+}
+
+bool isNone(const StatementObserver &observer)
+{
+    return !observer;
+}
+
+// The options and the observer of facades without a backend (no type yet, or one outside the
+// five): the class layout stays that of 1.x, so they cannot live in the facade itself.
+template <typename Value>
+class PendingValues
+{
+public:
+    Value take(const CDbBaseApi *facade)
+    {
+        QMutexLocker lock(&m_mutex);
+        return m_values.take(facade);
+    }
+
+    void put(const CDbBaseApi *facade, Value value)
+    {
+        QMutexLocker lock(&m_mutex);
+        if (isNone(value))
+            m_values.remove(facade);
+        else
+            m_values.insert(facade, std::move(value));
+    }
+
+    Value peek(const CDbBaseApi *facade)
+    {
+        QMutexLocker lock(&m_mutex);
+        return m_values.value(facade);
+    }
+
+private:
+    QMutex m_mutex;
+    QHash<const CDbBaseApi *, Value> m_values;
 };
 
-PendingOptions &pendingOptions()
+PendingValues<QString> &pendingOptions()
 {
-    static PendingOptions pending;
+    static PendingValues<QString> pending;
     return pending;
 }
 
-QString takePendingOptions(const CDbBaseApi *facade)
+PendingValues<StatementObserver> &pendingObservers()
 {
-    PendingOptions &pending = pendingOptions();
-    QMutexLocker lock(&pending.mutex);
-    return pending.options.take(facade);
-}
-
-void putPendingOptions(const CDbBaseApi *facade, const QString &options)
-{
-    PendingOptions &pending = pendingOptions();
-    QMutexLocker lock(&pending.mutex);
-    if (options.isEmpty())
-        pending.options.remove(facade);
-    else
-        pending.options.insert(facade, options);
-}
-
-QString peekPendingOptions(const CDbBaseApi *facade)
-{
-    PendingOptions &pending = pendingOptions();
-    QMutexLocker lock(&pending.mutex);
-    return pending.options.value(facade);
-}
-
-// Observers of facades without a backend, kept as the options are.
-struct PendingObservers {
-    QMutex mutex;
-    QHash<const CDbBaseApi *, StatementObserver> observers;
-};
-
-PendingObservers &pendingObservers()
-{
-    static PendingObservers pending;
+    static PendingValues<StatementObserver> pending;
     return pending;
-}
-
-StatementObserver takePendingObserver(const CDbBaseApi *facade)
-{
-    PendingObservers &pending = pendingObservers();
-    QMutexLocker lock(&pending.mutex);
-    return pending.observers.take(facade);
-}
-
-void putPendingObserver(const CDbBaseApi *facade, StatementObserver observer)
-{
-    PendingObservers &pending = pendingObservers();
-    QMutexLocker lock(&pending.mutex);
-    if (observer)
-        pending.observers.insert(facade, std::move(observer));
-    else
-        pending.observers.remove(facade);
 }
 
 CDbBaseApi_impl *backendWithOptions(const CDbPara &para, const QString &options)
@@ -101,7 +89,7 @@ CDbBaseApi::CDbBaseApi(const CDbBaseApi &other)
     : m_pImpl(other.m_pImpl ? backendWithOptions(other.m_pImpl->getDbPara(), other.connectOptions()) : nullptr)
 {
     if (!m_pImpl)
-        putPendingOptions(this, other.connectOptions());
+        pendingOptions().put(this, other.connectOptions());
 }
 
 CDbBaseApi &CDbBaseApi::operator=(const CDbBaseApi &other)
@@ -112,8 +100,8 @@ CDbBaseApi &CDbBaseApi::operator=(const CDbBaseApi &other)
             other.m_pImpl ? backendWithOptions(other.m_pImpl->getDbPara(), options) : nullptr;
         delete m_pImpl;
         m_pImpl = replacement;
-        putPendingOptions(this, m_pImpl ? QString() : options);
-        takePendingObserver(this);
+        pendingOptions().put(this, m_pImpl ? QString() : options);
+        pendingObservers().take(this);
     }
     return *this;
 }
@@ -122,8 +110,8 @@ CDbBaseApi::CDbBaseApi(CDbBaseApi &&other) noexcept : m_pImpl(other.m_pImpl)
 {
     other.m_pImpl = nullptr;
     if (!m_pImpl) {
-        putPendingOptions(this, takePendingOptions(&other));
-        putPendingObserver(this, takePendingObserver(&other));
+        pendingOptions().put(this, pendingOptions().take(&other));
+        pendingObservers().put(this, pendingObservers().take(&other));
     }
 }
 
@@ -133,10 +121,10 @@ CDbBaseApi &CDbBaseApi::operator=(CDbBaseApi &&other) noexcept
         delete m_pImpl;
         m_pImpl = other.m_pImpl;
         other.m_pImpl = nullptr;
-        const QString options = takePendingOptions(&other);
-        putPendingOptions(this, m_pImpl ? QString() : options);
-        StatementObserver observer = takePendingObserver(&other);
-        putPendingObserver(this, m_pImpl ? StatementObserver() : std::move(observer));
+        const QString options = pendingOptions().take(&other);
+        pendingOptions().put(this, m_pImpl ? QString() : options);
+        StatementObserver observer = pendingObservers().take(&other);
+        pendingObservers().put(this, m_pImpl ? StatementObserver() : std::move(observer));
     }
     return *this;
 }
@@ -144,8 +132,8 @@ CDbBaseApi &CDbBaseApi::operator=(CDbBaseApi &&other) noexcept
 CDbBaseApi::~CDbBaseApi()
 {
     if (!m_pImpl) {
-        takePendingOptions(this);
-        takePendingObserver(this);
+        pendingOptions().take(this);
+        pendingObservers().take(this);
     }
     delete m_pImpl;
     m_pImpl = nullptr;
@@ -165,13 +153,13 @@ void CDbBaseApi::setDbPara(const CDbPara &para)
         return;
     }
     if (!observer)
-        observer = takePendingObserver(this);
+        observer = pendingObservers().take(this);
     m_pImpl = backendWithOptions(para, options);
-    putPendingOptions(this, m_pImpl ? QString() : options);
+    pendingOptions().put(this, m_pImpl ? QString() : options);
     if (m_pImpl)
         m_pImpl->setStatementObserver(std::move(observer));
     else
-        putPendingObserver(this, std::move(observer));
+        pendingObservers().put(this, std::move(observer));
 }
 
 void CDbBaseApi::setConnectOptions(const QString &options)
@@ -179,12 +167,12 @@ void CDbBaseApi::setConnectOptions(const QString &options)
     if (m_pImpl)
         m_pImpl->setConnectOptions(options);
     else
-        putPendingOptions(this, options);
+        pendingOptions().put(this, options);
 }
 
 QString CDbBaseApi::connectOptions() const
 {
-    return m_pImpl ? m_pImpl->connectOptions() : peekPendingOptions(this);
+    return m_pImpl ? m_pImpl->connectOptions() : pendingOptions().peek(this);
 }
 
 void CDbBaseApi::setStatementObserver(std::function<void(const CDbStatementEvent &)> observer)
@@ -192,7 +180,7 @@ void CDbBaseApi::setStatementObserver(std::function<void(const CDbStatementEvent
     if (m_pImpl)
         m_pImpl->setStatementObserver(std::move(observer));
     else
-        putPendingObserver(this, std::move(observer));
+        pendingObservers().put(this, std::move(observer));
 }
 
 CDbPara CDbBaseApi::getDbPara() const

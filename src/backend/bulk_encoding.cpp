@@ -1,25 +1,17 @@
 #include "backend/bulk_encoding.h"
 
+#include "backend/decimal_text.h"
 #include "backend/double_text.h"
 
 #include <QtCore/QLocale>
 #include <QtCore/QString>
 
-#include <charconv>
 #include <cmath>
 
 namespace vexa_dbms {
 namespace bulk {
 
 namespace {
-
-template <typename Integer>
-void appendDecimal(QByteArray &out, Integer value)
-{
-    char digits[24];
-    const std::to_chars_result end = std::to_chars(digits, digits + sizeof digits, value);
-    out.append(digits, static_cast<int>(end.ptr - digits));
-}
 
 // The escape letter for a byte that must not stand as itself, or 0.
 inline char escapeFor(char16_t unit, LineFormat format)

@@ -1,6 +1,7 @@
 #include "backend/value_writer.h"
 
 #include "backend/db_base_api_impl.h"
+#include "backend/decimal_text.h"
 #include "backend/double_text.h"
 #include "backend/error_texts.h"
 #include "backend/sql_template.h"
@@ -9,20 +10,11 @@
 #include <QtCore/QLocale>
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 
 namespace vexa_dbms {
 
 namespace {
-
-template <typename Integer>
-void appendDecimal(QString &out, Integer value)
-{
-    char digits[24];
-    const std::to_chars_result end = std::to_chars(digits, digits + sizeof digits, value);
-    out.append(QLatin1String(digits, static_cast<int>(end.ptr - digits)));
-}
 
 // The first code unit from p on that is half of no pair, or end.
 const QChar *findLoneSurrogate(const QChar *p, const QChar *const end)

@@ -51,6 +51,18 @@ const PqClient &pqClient()
     return client;
 }
 
+// What the server last reported for the parameter; null when it or libpq is out of reach.
+const char *pgParameter(const QSqlDatabase &db, const char *name)
+{
+    void *const connection = nativeHandle(db, "PGconn*");
+    if (!connection)
+        return nullptr;
+    const PqClient &client = pqClient();
+    if (!client.parameterStatus)
+        return nullptr;
+    return client.parameterStatus(connection, name);
+}
+
 } // namespace
 
 std::optional<StringMode> mysqlStringMode(const QSqlDatabase &db)
@@ -78,13 +90,7 @@ std::optional<StringMode> mysqlStringMode(const QSqlDatabase &db)
 
 std::optional<StringMode> pgStringMode(const QSqlDatabase &db)
 {
-    void *const connection = nativeHandle(db, "PGconn*");
-    if (!connection)
-        return std::nullopt;
-    const PqClient &client = pqClient();
-    if (!client.parameterStatus)
-        return std::nullopt;
-    const char *const setting = client.parameterStatus(connection, "standard_conforming_strings");
+    const char *const setting = pgParameter(db, "standard_conforming_strings");
     if (qstrcmp(setting, "on") == 0)
         return StringMode::BackslashIsText;
     if (qstrcmp(setting, "off") == 0)
@@ -109,13 +115,7 @@ std::optional<QByteArray> mysqlCharsetName(const QSqlDatabase &db)
 
 std::optional<QByteArray> pgClientEncoding(const QSqlDatabase &db)
 {
-    void *const connection = nativeHandle(db, "PGconn*");
-    if (!connection)
-        return std::nullopt;
-    const PqClient &client = pqClient();
-    if (!client.parameterStatus)
-        return std::nullopt;
-    if (const char *const encoding = client.parameterStatus(connection, "client_encoding"))
+    if (const char *const encoding = pgParameter(db, "client_encoding"))
         return QByteArray(encoding);
     return std::nullopt;
 }

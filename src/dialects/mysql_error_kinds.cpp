@@ -1,16 +1,11 @@
 #include "dialects/error_kinds.h"
 
-#include <QtSql/QSqlError>
+#include "dialects/code_kinds.h"
 
 namespace vexa_dbms {
 namespace dialect {
 
 namespace {
-
-struct CodeKind {
-    int code;
-    EDbErrorKind kind;
-};
 
 // MariaDB Connector/C and server error numbers. A Galera certification conflict is reported as
 // 1213, the deadlock number, so it is a retry like any deadlock.
@@ -62,17 +57,12 @@ constexpr int kUnknownCommand = 1047;
 
 EDbErrorKind mysqlErrorKind(const QSqlError &error)
 {
-    bool isNumber = false;
-    const int code = error.nativeErrorCode().toInt(&isNumber);
-    if (!isNumber)
+    const std::optional<int> code = numericCode(error);
+    if (!code)
         return ERR_OTHER;
-    for (const CodeKind &entry : kMysqlKinds) {
-        if (entry.code == code)
-            return entry.kind;
-    }
-    if (code == kUnknownCommand && error.databaseText().contains(QLatin1String("WSREP")))
+    if (*code == kUnknownCommand && error.databaseText().contains(QLatin1String("WSREP")))
         return ERR_CONNECTION;
-    return ERR_OTHER;
+    return kindOfCode(kMysqlKinds, *code);
 }
 
 } // namespace dialect

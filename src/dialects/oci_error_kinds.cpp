@@ -1,18 +1,13 @@
 #include "dialects/error_kinds.h"
 
-#include <QtSql/QSqlError>
+#include "dialects/code_kinds.h"
 
 namespace vexa_dbms {
 namespace dialect {
 
 namespace {
 
-struct CodeKind {
-    int code; // ORA-nnnnn; Qt's driver gives the number without the prefix
-    EDbErrorKind kind;
-};
-
-// Oracle Database Error Messages.
+// Oracle Database Error Messages: ORA-nnnnn; Qt's driver gives the number without the prefix.
 const CodeKind kOciKinds[] = {
     {1, ERR_DUPLICATE_KEY},     // ORA-00001 unique constraint violated
     {1400, ERR_CONSTRAINT},     // cannot insert NULL
@@ -66,15 +61,10 @@ const CodeKind kOciKinds[] = {
 
 EDbErrorKind ociErrorKind(const QSqlError &error)
 {
-    bool isNumber = false;
-    const int code = error.nativeErrorCode().toInt(&isNumber);
-    if (!isNumber)
+    const std::optional<int> code = numericCode(error);
+    if (!code)
         return ERR_OTHER;
-    for (const CodeKind &entry : kOciKinds) {
-        if (entry.code == code)
-            return entry.kind;
-    }
-    return ERR_OTHER;
+    return kindOfCode(kOciKinds, *code);
 }
 
 } // namespace dialect

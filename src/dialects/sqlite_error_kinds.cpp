@@ -1,18 +1,11 @@
 #include "dialects/error_kinds.h"
 
-#include <QtSql/QSqlError>
-
-#include <iterator>
+#include "dialects/code_kinds.h"
 
 namespace vexa_dbms {
 namespace dialect {
 
 namespace {
-
-struct CodeKind {
-    int code;
-    EDbErrorKind kind;
-};
 
 // SQLite's result codes (sqlite.org/rescode.html): extended codes first, then primary ones.
 const CodeKind kSqliteExtendedKinds[] = {
@@ -33,15 +26,6 @@ const CodeKind kSqlitePrimaryKinds[] = {
 constexpr int kSqliteError = 1;      // SQLITE_ERROR: no extended code tells its causes apart
 constexpr int kSqliteConstraint = 19;
 
-EDbErrorKind lookUp(const CodeKind *begin, const CodeKind *end, int code, EDbErrorKind otherwise)
-{
-    for (const CodeKind *entry = begin; entry != end; ++entry) {
-        if (entry->code == code)
-            return entry->kind;
-    }
-    return otherwise;
-}
-
 // SQLite's messages are not translated, so where its codes say nothing more they are safe to
 // read.
 EDbErrorKind kindOfPlainError(const QString &message)
@@ -58,16 +42,14 @@ EDbErrorKind kindOfPlainError(const QString &message)
 
 EDbErrorKind sqliteErrorKind(const QSqlError &error, int extendedCode)
 {
-    bool isNumber = false;
-    const int code = error.nativeErrorCode().toInt(&isNumber);
-    if (!isNumber)
+    const std::optional<int> code = numericCode(error);
+    if (!code)
         return ERR_OTHER;
-    if (code == kSqliteError)
+    if (*code == kSqliteError)
         return kindOfPlainError(error.databaseText());
-    if (code == kSqliteConstraint) {
-        if (extendedCode >= 0 && (extendedCode & 0xff) == code)
-            return lookUp(std::begin(kSqliteExtendedKinds), std::end(kSqliteExtendedKinds),
-                          extendedCode, ERR_CONSTRAINT);
+    if (*code == kSqliteConstraint) {
+        if (extendedCode >= 0 && (extendedCode & 0xff) == *code)
+            return kindOfCode(kSqliteExtendedKinds, extendedCode, ERR_CONSTRAINT);
         // Without the extended code only the message tells a unique key from the others.
         const QString message = error.databaseText();
         if (message.startsWith(QLatin1String("UNIQUE constraint failed"))
@@ -75,7 +57,7 @@ EDbErrorKind sqliteErrorKind(const QSqlError &error, int extendedCode)
             return ERR_DUPLICATE_KEY;
         return ERR_CONSTRAINT;
     }
-    return lookUp(std::begin(kSqlitePrimaryKinds), std::end(kSqlitePrimaryKinds), code, ERR_OTHER);
+    return kindOfCode(kSqlitePrimaryKinds, *code);
 }
 
 } // namespace dialect

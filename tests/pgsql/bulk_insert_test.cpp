@@ -8,7 +8,6 @@
 #include "pg_dialect_fixture.h"
 #include "session_killer.h"
 
-#include <QtCore/QUuid>
 #include <QtSql/QSqlDatabase>
 
 #include <cmath>
@@ -21,16 +20,12 @@ namespace {
 
 const QList<QString> kIdV{QStringLiteral("id"), QStringLiteral("v")};
 
-class PgBulkInsert : public pgtest::PgDialectTest
+class PgBulkInsert : public pgtest::PgRoundTripTest
 {
 protected:
     void TearDown() override
     {
-        for (const QString &name : m_boundNames) {
-            QSqlDatabase::database(name, false).close();
-            QSqlDatabase::removeDatabase(name);
-        }
-        PgDialectTest::TearDown();
+        PgRoundTripTest::TearDown();
         if (!m_function.isEmpty() && db.open())
             db.execute(QStringLiteral("DROP FUNCTION IF EXISTS %1()").arg(m_function));
     }
@@ -48,17 +43,7 @@ protected:
         EXPECT_TRUE(db.execute(QStringLiteral("CREATE TABLE %1 (%2)").arg(table, columns)))
             << db.getLastErrorString().toStdString();
 
-        const QString name = QStringLiteral("pg_bound_") + QUuid::createUuid().toString();
-        m_boundNames << name;
-        QSqlDatabase bound = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), name);
-        bound.setHostName(settings.host);
-        bound.setPort(settings.port);
-        bound.setDatabaseName(database);
-        bound.setUserName(settings.user);
-        bound.setPassword(settings.password);
-        EXPECT_TRUE(bound.open()) << bound.lastError().text().toStdString();
-        return {&db, bound, table, QStringLiteral("kelmoran.") + table,
-                QStringLiteral("encode(convert_to(%1, 'UTF8'), 'hex')")};
+        return boundTarget(database, table);
     }
 
     int backendPid()
@@ -67,7 +52,6 @@ protected:
         return pid.isEmpty() ? 0 : pid.first().toInt();
     }
 
-    QStringList m_boundNames;
     QString m_function;
 };
 

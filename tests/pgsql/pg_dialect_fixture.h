@@ -5,6 +5,7 @@
 // one test body run for both.
 
 #include "qstring_printer.h"
+#include "round_trip_check.h"
 #include "server_env.h"
 #include "test_values.h"
 
@@ -14,6 +15,7 @@
 
 #include <QtCore/QString>
 #include <QtCore/QStringList>
+#include <QtCore/QUuid>
 #include <QtCore/QVariant>
 #include <QtSql/QSqlError>
 #include <QtSql/QSqlQuery>
@@ -119,6 +121,39 @@ protected:
             return;
         ASSERT_NO_FATAL_FAILURE(openDb());
     }
+};
+
+// For tests judged by bound-parameter queries on a plain Qt connection of their own.
+class PgRoundTripTest : public PgDialectTest
+{
+protected:
+    void TearDown() override
+    {
+        for (const QString &name : m_boundNames) {
+            QSqlDatabase::database(name, false).close();
+            QSqlDatabase::removeDatabase(name);
+        }
+        PgDialectTest::TearDown();
+    }
+
+    // The facade's table in kelmoran beside a bound connection to database, closed at the end.
+    round_trip::Target boundTarget(const QString &database, const QString &table)
+    {
+        const QString name = QStringLiteral("pg_bound_") + QUuid::createUuid().toString();
+        m_boundNames << name;
+        QSqlDatabase bound = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), name);
+        bound.setHostName(settings.host);
+        bound.setPort(settings.port);
+        bound.setDatabaseName(database);
+        bound.setUserName(settings.user);
+        bound.setPassword(settings.password);
+        EXPECT_TRUE(bound.open()) << bound.lastError().text().toStdString();
+        return {&db, bound, table, QStringLiteral("kelmoran.") + table,
+                QStringLiteral("encode(convert_to(%1, 'UTF8'), 'hex')")};
+    }
+
+private:
+    QStringList m_boundNames;
 };
 
 } // namespace pgtest

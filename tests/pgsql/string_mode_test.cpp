@@ -6,7 +6,6 @@
 #include "pg_dialect_fixture.h"
 #include "round_trip_check.h"
 
-#include <QtCore/QUuid>
 #include <QtSql/QSqlDatabase>
 
 using namespace vexa_dbms;
@@ -17,18 +16,9 @@ namespace {
 
 const QString kBackslash = QStringLiteral("\\");
 
-class StringMode : public pgtest::PgDialectTest
+class StringMode : public pgtest::PgRoundTripTest
 {
 protected:
-    void TearDown() override
-    {
-        for (const QString &name : m_boundNames) {
-            QSqlDatabase::database(name, false).close();
-            QSqlDatabase::removeDatabase(name);
-        }
-        PgDialectTest::TearDown();
-    }
-
     // The facade opened on database, a table in kelmoran, and a bound connection to it.
     round_trip::Target openOn(const QString &database)
     {
@@ -40,17 +30,7 @@ protected:
         EXPECT_TRUE(db.execute(QStringLiteral("CREATE TABLE %1 (id int PRIMARY KEY, v text, w text)").arg(table)))
             << db.getLastErrorString().toStdString();
 
-        const QString name = QStringLiteral("pg_bound_") + QUuid::createUuid().toString();
-        m_boundNames << name;
-        QSqlDatabase bound = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), name);
-        bound.setHostName(settings.host);
-        bound.setPort(settings.port);
-        bound.setDatabaseName(database);
-        bound.setUserName(settings.user);
-        bound.setPassword(settings.password);
-        EXPECT_TRUE(bound.open()) << bound.lastError().text().toStdString();
-        return {&db, bound, table, QStringLiteral("kelmoran.") + table,
-                QStringLiteral("encode(convert_to(%1, 'UTF8'), 'hex')")};
+        return boundTarget(database, table);
     }
 
     QString setting() { return texts(QStringLiteral("SHOW standard_conforming_strings")).join(QLatin1Char('|')); }
@@ -61,8 +41,6 @@ protected:
             db.execute(QStringLiteral("DROP TABLE IF EXISTS ") + table);
         tables.clear();
     }
-
-    QStringList m_boundNames;
 };
 
 TEST_P(StringMode, EveryWriterRoundTripsOnEitherSettingSwitchedMidSession)

@@ -6,7 +6,6 @@
 #include "pg_dialect_fixture.h"
 #include "value_types_check.h"
 
-#include <QtCore/QUuid>
 #include <QtSql/QSqlDatabase>
 
 #include <functional>
@@ -18,18 +17,9 @@ using pgtest::kOpenGauss;
 
 namespace {
 
-class PgValueTypes : public pgtest::PgDialectTest
+class PgValueTypes : public pgtest::PgRoundTripTest
 {
 protected:
-    void TearDown() override
-    {
-        for (const QString &name : m_boundNames) {
-            QSqlDatabase::database(name, false).close();
-            QSqlDatabase::removeDatabase(name);
-        }
-        PgDialectTest::TearDown();
-    }
-
     round_trip::Target openWith(const QString &columns, const QString &database = QString())
     {
         const QString name = database.isEmpty() ? settings.database : database;
@@ -41,20 +31,8 @@ protected:
         EXPECT_TRUE(db.execute(QStringLiteral("CREATE TABLE %1 (%2)").arg(table, columns)))
             << db.getLastErrorString().toStdString();
 
-        const QString connection = QStringLiteral("pg_bound_") + QUuid::createUuid().toString();
-        m_boundNames << connection;
-        QSqlDatabase bound = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), connection);
-        bound.setHostName(settings.host);
-        bound.setPort(settings.port);
-        bound.setDatabaseName(name);
-        bound.setUserName(settings.user);
-        bound.setPassword(settings.password);
-        EXPECT_TRUE(bound.open()) << bound.lastError().text().toStdString();
-        return {&db, bound, table, QStringLiteral("kelmoran.") + table,
-                QStringLiteral("encode(convert_to(%1, 'UTF8'), 'hex')")};
+        return boundTarget(name, table);
     }
-
-    QStringList m_boundNames;
 };
 
 TEST_P(PgValueTypes, DateTimeConditionsReachTheRowsABoundValueReachesInEitherSessionZone)

@@ -5,6 +5,7 @@
 // reach exactly the rows that a bound parameter with the same value reaches, and bytes must be
 // stored as given, read back in hexadecimal, and found again by a condition on them.
 
+#include "local_time_zone.h"
 #include "round_trip_check.h"
 
 #include <QtCore/QByteArray>
@@ -12,36 +13,12 @@
 #include <QtCore/QSet>
 
 #include <algorithm>
-#include <ctime>
 
 namespace value_types {
 
 using round_trip::Target;
 
-// Switches the process's local time zone for one scope.
-class LocalTimeZone
-{
-public:
-    explicit LocalTimeZone(const char *zone) : m_had(qEnvironmentVariableIsSet("TZ")), m_old(qgetenv("TZ"))
-    {
-        qputenv("TZ", zone);
-        tzset();
-    }
-    ~LocalTimeZone()
-    {
-        if (m_had)
-            qputenv("TZ", m_old);
-        else
-            qunsetenv("TZ");
-        tzset();
-    }
-    LocalTimeZone(const LocalTimeZone &) = delete;
-    LocalTimeZone &operator=(const LocalTimeZone &) = delete;
-
-private:
-    bool m_had;
-    QByteArray m_old;
-};
+using test_zone::LocalTimeZone;
 
 const QDate kDay(2024, 3, 5);
 

@@ -1,5 +1,6 @@
 // A date condition means the day at midnight, also where local midnight does not exist.
 
+#include "local_time_zone.h"
 #include "sqlite_file_fixture.h"
 
 #include <QtCore/QByteArray>
@@ -8,35 +9,12 @@
 
 #include <gtest/gtest.h>
 
-#include <ctime>
-
 namespace {
 
 using vexa_dbms::CDbBaseApi;
 using vexa_dbms::CDbCondition;
 
-// Switches the process's local time zone for one test.
-class LocalTimeZone
-{
-public:
-    explicit LocalTimeZone(const char *zone) : m_had(qEnvironmentVariableIsSet("TZ")), m_old(qgetenv("TZ"))
-    {
-        qputenv("TZ", zone);
-        tzset();
-    }
-    ~LocalTimeZone()
-    {
-        if (m_had)
-            qputenv("TZ", m_old);
-        else
-            qunsetenv("TZ");
-        tzset();
-    }
-
-private:
-    bool m_had;
-    QByteArray m_old;
-};
+using test_zone::LocalTimeZone;
 
 TEST(DateCondition, DayWhoseLocalMidnightIsSkippedStillWritesMidnight)
 {

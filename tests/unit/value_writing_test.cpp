@@ -4,9 +4,7 @@
 
 #include "round_trip_check.h"
 #include "value_types_check.h"
-#include "sqlite_file_fixture.h"
-
-#include <QtCore/QUuid>
+#include "sqlite_round_trip_fixture.h"
 
 #include <cmath>
 #include <cstring>
@@ -26,39 +24,10 @@ const int LE = CDbCondition::CMP_LESS_EQUAL;
 const int GT = CDbCondition::CMP_GREATER;
 const int EQ = CDbCondition::CMP_EQUAL;
 
-class SqliteValues : public SqliteFileTest
+class SqliteValues : public SqliteRoundTripTest
 {
 protected:
-    void SetUp() override
-    {
-        ASSERT_NO_FATAL_FAILURE(SqliteFileTest::SetUp());
-        m_path = filePath(QStringLiteral("values.db"));
-        m_db.setDbPara(sqlitePara(m_path));
-        ASSERT_TRUE(m_db.open()) << m_db.getLastErrorString().toStdString();
-        m_boundName = QStringLiteral("bound_") + QUuid::createUuid().toString();
-        QSqlDatabase bound = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_boundName);
-        bound.setDatabaseName(m_path);
-        ASSERT_TRUE(bound.open());
-    }
-
-    void TearDown() override
-    {
-        if (!m_boundName.isEmpty()) {
-            QSqlDatabase::database(m_boundName, false).close();
-            QSqlDatabase::removeDatabase(m_boundName);
-        }
-    }
-
-    round_trip::Target target(const QString &columns = QStringLiteral("id INTEGER PRIMARY KEY, v TEXT, w TEXT"))
-    {
-        EXPECT_TRUE(m_db.execute(QStringLiteral("CREATE TABLE t (%1)").arg(columns))) << m_db.getLastErrorString().toStdString();
-        return {&m_db, QSqlDatabase::database(m_boundName, false), QStringLiteral("t"), QStringLiteral("t"),
-                QStringLiteral("hex(%1)")};
-    }
-
-    QString m_path;
-    QString m_boundName;
-    CDbBaseApi m_db;
+    SqliteValues() : SqliteRoundTripTest(QStringLiteral("values.db")) {}
 };
 
 // SQLite ends a statement at a NUL, which is always inside a literal: such a statement fails and
