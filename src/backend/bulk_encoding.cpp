@@ -1,6 +1,7 @@
 #include "backend/bulk_encoding.h"
 
 #include "backend/decimal_text.h"
+#include "backend/double_text.h"
 
 #include <QtCore/QLocale>
 #include <QtCore/QString>
@@ -116,7 +117,11 @@ void appendField(QByteArray &out, const QVariant &value, LineFormat format)
         else if (std::isinf(number))
             out += number < 0 ? "-Infinity" : "Infinity";
         else if (type == QMetaType::Double || number == 0)
-            out += QString::number(number, 'g', QLocale::FloatingPointShortest).toLatin1();
+        {
+            // Zero without its sign, as a bound parameter stores it.
+            char digits[kDoubleTextCapacity];
+            out.append(digits, writeShortestDouble(digits, number == 0 ? 0.0 : number));
+        }
         else
             out += value.toString().toLatin1(); // a float's own shortest digits
         return;

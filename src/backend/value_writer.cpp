@@ -2,6 +2,7 @@
 
 #include "backend/db_base_api_impl.h"
 #include "backend/decimal_text.h"
+#include "backend/double_text.h"
 #include "backend/error_texts.h"
 #include "backend/sql_template.h"
 
@@ -114,11 +115,22 @@ QString validUtf16(const QString &text)
 
 QString doubleText(double value)
 {
-    // Qt writes negative zero as "0"; servers that keep the sign read "-0" back as -0.0.
-    if (value == 0 && std::signbit(value))
-        return QStringLiteral("-0");
-    return QString::number(value, 'g', QLocale::FloatingPointShortest);
+    if (!std::isfinite(value))
+        return QString::number(value, 'g', QLocale::FloatingPointShortest);
+    char digits[kDoubleTextCapacity];
+    return QString::fromLatin1(digits, writeShortestDouble(digits, value));
 }
+
+namespace {
+
+// Servers that keep the sign of zero read "-0" back as -0.0.
+void appendFiniteDouble(QString &out, double value)
+{
+    char digits[kDoubleTextCapacity];
+    out.append(QLatin1String(digits, writeShortestDouble(digits, value)));
+}
+
+} // namespace
 
 ValueWriter::ValueWriter(const CDbBaseApi_impl &dialect)
     : m_dialect(dialect), m_mode(dialect.stringMode()), m_charset(dialect.sessionCharset())
@@ -189,7 +201,7 @@ bool ValueWriter::appendConditionValue(QString &out, const QVariant &value) cons
         if (!std::isfinite(number))
             return false;
         out += quote;
-        out += doubleText(number);
+        appendFiniteDouble(out, number);
         out += quote;
         return true;
     }
@@ -328,7 +340,7 @@ void ValueWriter::appendStoredValue(QString &out, const QVariant &value, Null nu
         if (!std::isfinite(number))
             out += m_dialect.nonFiniteText(number);
         else if (value.userType() == QMetaType::Double || number == 0)
-            out += doubleText(number);
+            appendFiniteDouble(out, number);
         else
             out += value.toString();
         break;

@@ -7,6 +7,7 @@
 #include "sqlite_round_trip_fixture.h"
 
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <limits>
 
@@ -93,6 +94,50 @@ TEST_F(SqliteValues, DoubleConditionsMeanTheNumberGiven)
     ASSERT_TRUE(m_db.deleteRow(t.table, cond("d", 1234569.9, LT)));
     EXPECT_EQ(boundIds("<", 1234569.9), QList<int>{});
     EXPECT_EQ(boundIds(">=", 1234569.9), (QList<int>{5, 6, 11, 12}));
+}
+
+// A double's text is the one QVariant::toString() gives it (the library writes it without
+// Qt's slow conversion) for powers of ten at the switch between plain digits and exponent,
+// integers around 2^53, subnormals and random bit patterns; the chosen values read back exact.
+TEST_F(SqliteValues, DoubleTextsAreQtsShortestTextsAndReadBackExactly)
+{
+    const round_trip::Target t = target(QStringLiteral("id INTEGER PRIMARY KEY, d REAL"));
+    QList<double> values = {0.1, 0.0001, 0.00012345, 1e-5, 100000.0, 1e6, 123456.0, 1234567.5,
+                            9007199254740992.0, 9007199254740993.0, 1e21, 1e22, 1e100, 1e101,
+                            123456789012345678.0, 5e-324, 2.2250738585072014e-308,
+                            1.7976931348623157e308, -1.5, -0.000123};
+    for (int e = -12; e <= 25; ++e)
+        values << std::pow(10.0, e) << 7 * std::pow(10.0, e) << 1.25 * std::pow(10.0, e);
+    const int curated = values.size();
+    quint64 bits = 0x9E3779B97F4A7C15ull;
+    while (values.size() < 20000) {
+        bits ^= bits << 13; bits ^= bits >> 7; bits ^= bits << 17;
+        double value;
+        std::memcpy(&value, &bits, sizeof value);
+        if (std::isfinite(value) && value != 0)
+            values << value;
+    }
+    QList<QList<QVariant>> rows;
+    QString expected = QStringLiteral("INSERT INTO \"t\" (\"id\",\"d\") VALUES ");
+    for (int i = 0; i < values.size(); ++i) {
+        rows << QList<QVariant>{i, values.at(i)};
+        expected += QStringLiteral("('%1','%2'),").arg(i).arg(QVariant(values.at(i)).toString());
+    }
+    expected.chop(1);
+    ASSERT_TRUE(m_db.insert(t.table, {QStringLiteral("id"), QStringLiteral("d")}, rows, values.size()))
+        << m_db.getLastErrorString().toStdString();
+    EXPECT_EQ(m_db.getLastSqlString(), expected);
+
+    QSqlQuery query(QStringLiteral("SELECT id, d FROM t ORDER BY id"), QSqlDatabase::database(m_boundName, false));
+    int mismatches = 0;
+    while (query.next()) {
+        // SQLite's own text reader is not correctly rounded: for a few random bit patterns in
+        // ten thousand it reads the last bit wrong, whatever the text. The chosen values hold.
+        const int id = query.value(0).toInt();
+        if (id < curated)
+            mismatches += query.value(1).toDouble() != values.at(id);
+    }
+    EXPECT_EQ(mismatches, 0);
 }
 
 TEST_F(SqliteValues, NanAndInfinityWriteNoCondition)
