@@ -42,12 +42,7 @@ bool CDbBaseApi_impl::runPrepared(QSqlQuery &query, const QString &sql, const QV
             query.addBindValue(validBindValue(value));
         ran = query.exec();
     }
-    const bool ranOut = endWatch();
-    if (!ran)
-        noteFailedCall(ranOut, query.lastError());
-    if (m_observer)
-        notifyStatement(sql, m_callTimer, ran, query);
-    return ran;
+    return endWatchedQuery(sql, ran, query);
 }
 
 bool CDbBaseApi_impl::execute(const QString &sql, const QVariantList &params, QSqlQuery &query)

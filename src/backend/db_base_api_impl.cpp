@@ -341,7 +341,11 @@ bool CDbBaseApi_impl::runStatement(QSqlQuery &query, const QString &sql)
     if (sql.isEmpty())
         return false;
     beginWatch();
-    const bool ran = query.exec(sql);
+    return endWatchedQuery(sql, query.exec(sql), query);
+}
+
+bool CDbBaseApi_impl::endWatchedQuery(const QString &sql, bool ran, const QSqlQuery &query)
+{
     const bool ranOut = endWatch();
     if (!ran)
         noteFailedCall(ranOut, query.lastError());

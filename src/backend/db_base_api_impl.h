@@ -257,6 +257,9 @@ protected:
     void beginWatch();
     bool endWatch(); // true when the limit ran out meanwhile
     void noteFailedCall(bool ranOut, const QSqlError &error);
+    // Ends the watch over a query that ran (ran: its result): notes its failure, then tells the
+    // observer, whose event says by then whether a limit ran out. Returns ran.
+    bool endWatchedQuery(const QString &sql, bool ran, const QSqlQuery &query);
     // ERR_NONE for a success; a lost connection whatever the code; else the dialect's table.
     EDbErrorKind failureKind(const QSqlError &error) const;
     // Gives the connection just opened its place on the watchdog, where it needs one.
