@@ -210,10 +210,12 @@ TEST_P(ServerErrorKinds, DeadlockVictimGetsRetryAndRunningItAgainSucceeds)
     const std::unique_ptr<CDbBaseApi> watcher = newFacade();
     ASSERT_TRUE(watcher->open());
 
-    // A takes row 1, B row 2; B then waits for row 1, and A asks for row 2.
+    // A takes row 1, B row 2; B then waits for row 1, and A asks for row 2. B starts only once
+    // A holds row 1: started earlier, B could take both rows before A's first update.
     std::promise<QString> bHoldsRowTwo;
     Attempt a, b;
-    std::thread other([&] {
+    std::thread other;
+    const auto runB = [&] {
         // Qt ties a connection to the thread that opened it.
         const std::unique_ptr<CDbBaseApi> bApi = newFacade();
         if (!bApi->open() || !bApi->execute(QString::fromLatin1(context().lockLimitSql))) {
@@ -224,13 +226,16 @@ TEST_P(ServerErrorKinds, DeadlockVictimGetsRetryAndRunningItAgainSucceeds)
         const QString id = sessionId(*bApi);
         const bool ok = bumpBoth(*bApi, table, 2, 1, [&] { bHoldsRowTwo.set_value(id); });
         settle(*bApi, table, 2, 1, ok, b);
-    });
+    };
     const bool aOk = bumpBoth(*db, table, 1, 2, [&] {
+        other = std::thread(runB);
         const QString bId = bHoldsRowTwo.get_future().get();
         if (!bId.isEmpty()) {
             EXPECT_TRUE(waitForCount(*watcher, context().inStatementSql, bId, 1)) << "B never waited for row 1";
         }
     });
+    if (!other.joinable())
+        FAIL() << "A could not take row 1: " << db->getLastErrorString().toStdString();
     settle(*db, table, 1, 2, aOk, a);
     other.join();
 
