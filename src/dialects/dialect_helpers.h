@@ -47,7 +47,7 @@ inline QString wrapIdentifier(const QString &name, QChar quote)
 
 // The wall-clock text every dialect writes into its date-time literal: "yyyy-MM-dd hh:mm:ss",
 // and ".zzz" only where there are milliseconds, so that a whole second is written as it always
-// was. Fields are read in the value's own time spec; an invalid value gives empty text.
+// was. Fields are read in the value's own kind of time (local, UTC, offset); an invalid value gives empty text.
 inline QString wallClockText(const QDate &date, const QTime &time)
 {
     QString text = date.toString(QStringLiteral("yyyy-MM-dd"));

@@ -24,7 +24,7 @@ const StateKind kPgKinds[] = {
     {"3F000", ERR_MISSING_OBJECT}, // invalid_schema_name
     {"3D000", ERR_MISSING_OBJECT}, // invalid_catalog_name: no such database
     {"42501", ERR_PERMISSION},     // insufficient_privilege
-    {"28", ERR_PERMISSION},        // invalid authorization specification
+    {"28", ERR_PERMISSION},        // class 28: the login itself was refused
     {"42601", ERR_SYNTAX},         // syntax_error
     {"40001", ERR_RETRY},          // serialization_failure
     {"40P01", ERR_RETRY},          // deadlock_detected

@@ -56,7 +56,7 @@ Value dateValue(std::int16_t year, int month, int day)
     return encoded(date(w, year, month, day));
 }
 
-// spec: 0 local time, 1 UTC, 2 offset in seconds
+// kind of time: 0 local, 1 UTC, 2 offset in seconds
 Value dateTime(std::int16_t year, int month, int day, int hour, int minute, int second, int spec,
                int offsetSeconds = 0, int ms = 0)
 {
@@ -277,7 +277,7 @@ std::vector<std::pair<std::string, std::string>> seeds()
         out.emplace_back("enums-out-of-range", seed.bytes());
     }
     {
-        // Dates valid and not, date-times in every time spec, and types no condition writes.
+        // Dates valid and not, date-times of every kind of time, and types no condition writes.
         Seed seed;
         seed.rows({{dateValue(2024, 3, 5), dateTime(2024, 3, 5, 7, 8, 9, 1), timeValue(12, 0, 0), real32(0.1f), bytes("\x01\xff'")},
                    {text(u"2024-03-05 00:00:00"), text(u"2024-03-05 07:08:09"), invalid(), nullOf(0), nullOf(3)}})

@@ -199,7 +199,7 @@ TEST_F(SqliteValues, BoolsWrittenByAnyWriterAreFoundByTheirOwnCondition)
 }
 
 // SQLite compares date-times as text: a condition writes the text the insert writers store and
-// the driver binds (Qt's ISO text with milliseconds and zone), whatever the value's spec.
+// the driver binds (Qt's ISO text with milliseconds and zone), whatever the value's kind of time.
 TEST_F(SqliteValues, DateTimeConditionsFindTheRowsTheInsertWritersStored)
 {
     const round_trip::Target t = target(QStringLiteral("id INTEGER PRIMARY KEY, d TEXT, tm TEXT, w TEXT"));
