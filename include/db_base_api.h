@@ -186,8 +186,19 @@ enum EDbErrorKind : qint32 {
     ERR_MISSING_OBJECT = 7, // no such table, column, schema or database
     ERR_PERMISSION = 8,     // the user lacks a privilege, the login was refused, a read-only file
     ERR_SYNTAX = 9,         // the statement text does not parse
-    ERR_OTHER = 10          // anything else: read the number and the text
+    ERR_OTHER = 10,         // anything else: read the number and the text
+    ERR_OUTCOME_UNKNOWN = 11, // the connection was lost or a limit ran out while the work may
+                            // already have been applied (during COMMIT, or a statement that
+                            // commits by itself): check before running it again
+    ERR_SECURITY = 12,      // the connection was refused over its security settings: an
+                            // untrusted certificate, a host not in it, TLS wanted by one side
+                            // only, an unusable key; connecting again cannot help
+    ERR_CANCELLED = 13      // the program cancelled the statement (CDbCancelToken); the
+                            // connection stays open
 };
+
+// The enumerator's own name ("ERR_TIMEOUT"), for logs; "ERR_UNKNOWN_KIND" outside the range.
+DB_BASE_API_EXPORT const char *errorKindName(EDbErrorKind kind);
 
 // Connection parameters. For SQLite the database name is the file path; the other four
 // texts and the port must still be filled (isValid() asks for them whatever the type).
