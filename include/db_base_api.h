@@ -403,6 +403,11 @@ public:
     bool commit();
     bool rollback();
 
+    // The calls that fill a caller's QSqlQuery (execute with a query, every select) run the
+    // statement on a new query of the connection that takes the caller's forward-only setting
+    // and numerical precision policy first. Read big results forward-only
+    // (query.setForwardOnly(true) before the call): a scrollable query holds every row in
+    // memory; bulkSelect reads without holding any.
     // Runs the caller's SQL text unchanged.
     bool execute(const QString &sql);
     bool execute(const QString &sql, QSqlQuery &query);

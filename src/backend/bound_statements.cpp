@@ -58,7 +58,7 @@ bool CDbBaseApi_impl::execute(const QString &sql, const QVariantList &params, QS
         return false;
     }
 
-    QSqlQuery bound(*m_pDatabase);
+    QSqlQuery bound = queryLike(query);
     const bool ran = runPrepared(bound, sql, params);
     query = bound;
     if (!ran) {

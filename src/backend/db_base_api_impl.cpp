@@ -374,9 +374,17 @@ void CDbBaseApi_impl::noteFailedCall(bool ranOut, const QSqlError &error)
     m_pendingLimit = ranOut ? LimitRanOut::Read : limitBehindFailure(error, m_pendingWaitMs, false);
 }
 
+QSqlQuery CDbBaseApi_impl::queryLike(const QSqlQuery &caller) const
+{
+    QSqlQuery made(*m_pDatabase);
+    made.setForwardOnly(caller.isForwardOnly());
+    made.setNumericalPrecisionPolicy(caller.numericalPrecisionPolicy());
+    return made;
+}
+
 bool CDbBaseApi_impl::runLastSql(QSqlQuery &query)
 {
-    query = QSqlQuery(*m_pDatabase);
+    query = queryLike(query);
     if (!runStatement(query, m_lastSqlString)) {
         recordDriverFailure(query.lastError(), m_lastSqlString);
         return false;

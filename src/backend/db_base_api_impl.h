@@ -235,6 +235,9 @@ protected:
     // number and code.
     void notifyRecordedOutcome(const QString &sql, const QElapsedTimer &timer, bool ran, int rowsAffected);
     void deliver(const CDbStatementEvent &event);
+    // A new query on the connection with the caller's forward-only setting and numerical
+    // precision policy: both must be set before the statement runs to have any effect.
+    QSqlQuery queryLike(const QSqlQuery &caller) const;
     // Shared by the statement writers: runs m_lastSqlString on a new query.
     bool runLastSql(QSqlQuery &query);
     // update and deleteRow refuse a condition that writes no text: the statement would reach
