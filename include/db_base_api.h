@@ -157,6 +157,7 @@
 namespace vexa_dbms {
 
 class CDbBaseApi_impl;
+class CDbPool_impl;
 
 enum EDbType : qint32 {
     DB_ORACLE = 0,
@@ -580,6 +581,7 @@ public:
 
 private:
     friend class CDbTransaction;
+    friend class CDbPool_impl;
     CDbBaseApi_impl *m_pImpl;
 };
 

@@ -35,6 +35,8 @@ inline QString transactionAlreadyOpen() { return QStringLiteral("已有事务在
 inline QString noTransactionOpen() { return QStringLiteral("事务未开始或已结束"); }
 inline QString insertCancelled() { return QStringLiteral("insert已被调用方取消"); }
 inline QString nonFiniteNotStorable() { return QStringLiteral("该数据库无法保存NaN或无穷大的数值"); }
+inline QString poolExhausted() { return QStringLiteral("连接池已用尽 [上限=%1,使用中=%2,空闲=%3,已等待=%4毫秒]"); }
+inline QString poolLimitInvalid() { return QStringLiteral("连接池上限必须大于0 [上限=%1]"); }
 // Passed through QObject::tr so that an application's translation can replace it.
 inline const char *duplicateKeySource() { return "主键冲突"; }
 
