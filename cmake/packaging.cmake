@@ -34,9 +34,10 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # describes yet: let dpkg-shlibdeps find it in the build tree; the dev package names the
 # runtime package itself.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS "${CMAKE_CURRENT_BINARY_DIR}")
-# The shlibs file lets dpkg-shlibdeps of programs built against this library name the package.
-set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)
-set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS_POLICY ">=")
+# The shlibs file lets dpkg-shlibdeps of programs built against this library name the package,
+# at the first version with every symbol they may use: symbols only come with a minor version
+# (scripts/checks/abi fails otherwise), so X.Y.0 is enough and a patch release is not forced.
+set(DBAPI_DEB_SHLIBS_VERSION "${PROJECT_VERSION_MAJOR}.${PROJECT_VERSION_MINOR}.0")
 
 # Each description's first line is its package's synopsis: CPack would put a
 # CPACK_PACKAGE_DESCRIPTION_SUMMARY in front of both, so none is set. The lines stay within
@@ -74,8 +75,10 @@ set(CPACK_DEBIAN_DEV_DESCRIPTION
 # so (it reports them as missing and ships nothing in their place).
 set(_dbapi_deb_gen ${CMAKE_CURRENT_BINARY_DIR}/debian)
 file(WRITE ${_dbapi_deb_gen}/runtime/triggers "activate-noawait ldconfig\n")
+file(WRITE ${_dbapi_deb_gen}/runtime/shlibs
+  "libdb_base_api ${PROJECT_VERSION_MAJOR} ${DBAPI_DEB_RUNTIME} (>= ${DBAPI_DEB_SHLIBS_VERSION})\n")
 set(CPACK_DEBIAN_RUNTIME_PACKAGE_CONTROL_EXTRA
-    "${_dbapi_deb_gen}/runtime/triggers;${_dbapi_deb_gen}/none/postinst;${_dbapi_deb_gen}/none/postrm")
+    "${_dbapi_deb_gen}/runtime/triggers;${_dbapi_deb_gen}/runtime/shlibs;${_dbapi_deb_gen}/none/postinst;${_dbapi_deb_gen}/none/postrm")
 
 # What Debian asks of every package: /usr/share/doc/PACKAGE/copyright (machine-readable, the
 # licence in LICENSE) and the changelog, written from CHANGELOG.md for this version. Only the

@@ -7,11 +7,11 @@
 // The version of these headers; the library's SONAME carries the major number. A test checks
 // it against the CMake project version, so bump both together.
 #define DB_BASE_API_VERSION_MAJOR 1
-#define DB_BASE_API_VERSION_MINOR 1
+#define DB_BASE_API_VERSION_MINOR 2
 #define DB_BASE_API_VERSION_PATCH 0
-#define DB_BASE_API_VERSION_STR "1.1.0"
+#define DB_BASE_API_VERSION_STR "1.2.0"
 
-// As QT_VERSION_CHECK: #if DB_BASE_API_VERSION >= DB_BASE_API_VERSION_CHECK(1, 1, 0)
+// As QT_VERSION_CHECK: #if DB_BASE_API_VERSION >= DB_BASE_API_VERSION_CHECK(1, 2, 0)
 #define DB_BASE_API_VERSION_CHECK(major, minor, patch) (((major) << 16) | ((minor) << 8) | (patch))
 #define DB_BASE_API_VERSION                                                                     \
     DB_BASE_API_VERSION_CHECK(DB_BASE_API_VERSION_MAJOR, DB_BASE_API_VERSION_MINOR,              \

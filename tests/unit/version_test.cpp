@@ -13,6 +13,9 @@
 #if DB_BASE_API_VERSION < DB_BASE_API_VERSION_CHECK(1, 1, 0)
 #error "getLastErrorCode and the moves came with 1.1.0"
 #endif
+#if DB_BASE_API_VERSION < DB_BASE_API_VERSION_CHECK(1, 2, 0)
+#error "bulkInsert, CDbTransaction and the error kinds came with 1.2.0"
+#endif
 static_assert(DB_BASE_API_VERSION_CHECK(1, 10, 0) > DB_BASE_API_VERSION_CHECK(1, 9, 255),
               "a minor number is compared as a number");
 
