@@ -134,9 +134,13 @@
 //  "bulkInsert的值中含有NUL字符 [行=%1,列=%2]"  "bulkInsert: a value holds a NUL character
 //      [row=%1, column=%2]" (counted from 1): SQLite, whose statements cannot carry a NUL
 //      either. None of the call's rows stay; the last SQL text is the INSERT.
-// A condition writes no SQL when its comparison type is outside CMP_GREATER..CMP_NOT_EQUAL or
+// A condition writes no SQL when its comparison type is outside CMP_GREATER..CMP_GROUP or
 // its value is invalid, of an unsupported type (float, lists, ..., QTime on Oracle), an invalid
 // date or time, or a double that is NaN or infinite (servers compare 'nan' and 'inf' each their own way).
+// The same holds for every item of CMP_IN, CMP_NOT_IN and CMP_BETWEEN (IN items may also be
+// invalid: NULL), for a value of those three that is no list or a BETWEEN list that does not
+// hold two, for a pattern that is no text, and for a group without members or with a member
+// that writes no SQL.
 // select(), update() and deleteRow() refuse such lists before anything is sent, because the
 // statement would otherwise reach more rows than asked for.
 // On MySQL, error 1062 (duplicate key) gets "主键冲突" ("primary key conflict", passed through
@@ -246,7 +250,9 @@ private:
     qint32 m_port;
 };
 
-// One comparison "column operator value"; joined to the next condition of a list by m_logicType.
+// One comparison "column operator value", or a group of conditions (group()); joined to the
+// next condition of a list by m_logicType. doc/conditions.md shows each form's text per
+// database.
 class DB_BASE_API_EXPORT CDbCondition
 {
 public:
@@ -256,7 +262,28 @@ public:
         CMP_EQUAL = 2,         // =
         CMP_GREATER_EQUAL = 3, // >=
         CMP_LESS_EQUAL = 4,    // <=
-        CMP_NOT_EQUAL = 5      // <>
+        CMP_NOT_EQUAL = 5,     // <>
+        CMP_IS_NULL = 6,       // IS NULL; the value is ignored
+        CMP_IS_NOT_NULL = 7,   // IS NOT NULL; the value is ignored
+        // m_value is a QVariantList. An empty list writes a predicate that is false for IN and
+        // true for NOT IN. An invalid QVariant item is NULL, with SQL's rules: x IN (1, NULL)
+        // is x = 1, and x NOT IN (1, NULL) matches no row. Oracle's lists of more than 1000
+        // items are split into parenthesised IN lists joined by OR (NOT IN: by AND).
+        CMP_IN = 8,
+        CMP_NOT_IN = 9,
+        CMP_BETWEEN = 10,      // a QVariantList of exactly two values, both bounds included
+        // The caller's pattern: % and _ are wildcards, '!' escapes them ("100!%" is "100%").
+        // Written with ESCAPE '!' on every database, so it reads the same in every string mode.
+        // Case: as the column's collation (MySQL), always sensitive (PostgreSQL, Oracle),
+        // insensitive for ASCII (SQLite).
+        CMP_LIKE = 11,
+        CMP_NOT_LIKE = 12,
+        // The value is literal text: its %, _ and ! are escaped, and it is written as a LIKE
+        // pattern with ESCAPE '!' (the case rules of CMP_LIKE hold).
+        CMP_CONTAINS = 13,
+        CMP_STARTS_WITH = 14,
+        CMP_ENDS_WITH = 15,
+        CMP_GROUP = 16         // made by group(); its members travel in m_value
     };
     enum ELogicType : qint32 {
         LOGIC_OR = 0,
@@ -269,6 +296,15 @@ public:
     CDbCondition &operator=(const CDbCondition &other);
     CDbCondition &operator=(CDbCondition &&other) noexcept;
     ~CDbCondition();
+
+    // One condition written as "(members)", or "NOT (members)" when negated. The members are
+    // joined by their own m_logicType, as a list is; the group is joined to the next condition
+    // by logicType. Groups nest. A group without members writes no SQL, so the statement is
+    // refused.
+    //     // a = 1 AND (b = 2 OR c = 3)
+    //     QList<CDbCondition> where{a, CDbCondition::group({bOr, c})};
+    static CDbCondition group(const QList<CDbCondition> &members, ELogicType logicType = LOGIC_AND,
+                              bool negated = false);
 
     QString m_colName;
     // Written by type: bool as '1'/'0' (as insert and update write it), integers, double as
@@ -451,7 +487,9 @@ public:
                 const QList<CDbCondition> &conditions, const QList<CDbOrder> &orders,
                 QSqlQuery &query);
 
-    // Values are written as quoted toString() text, a bool as '1'/'0' (the text a condition on
+    // Values are written as quoted toString() text, a null value (invalid, or a typed null such
+    // as QVariant(QVariant::String)) as NULL here, in the rows form and in update, a bool as
+    // '1'/'0' (the text a condition on
     // it writes), a double in its shortest round-trip text, bytes that are no UTF-8 text as the
     // binary literal. A QDateTime is written as "2024-03-05T07:08:09.000" (with "Z" or
     // "+01:00" for a zone; MySQL, openGauss and Kingbase write a zoned one as the literal of

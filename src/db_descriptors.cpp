@@ -1,5 +1,7 @@
 #include "db_base_api.h"
 
+#include "backend/condition_group.h"
+
 namespace vexa_dbms {
 
 CDbCondition::CDbCondition()
@@ -12,6 +14,15 @@ CDbCondition::CDbCondition(CDbCondition &&other) noexcept = default;
 CDbCondition &CDbCondition::operator=(const CDbCondition &other) = default;
 CDbCondition &CDbCondition::operator=(CDbCondition &&other) noexcept = default;
 CDbCondition::~CDbCondition() = default;
+
+CDbCondition CDbCondition::group(const QList<CDbCondition> &members, ELogicType logicType, bool negated)
+{
+    CDbCondition condition;
+    condition.m_value = QVariant::fromValue(ConditionGroup{members, negated});
+    condition.m_compareType = CMP_GROUP;
+    condition.m_logicType = logicType;
+    return condition;
+}
 
 CDbOrder::CDbOrder() : m_colName(QLatin1String("")), m_orderType(ORDER_ASC) {}
 

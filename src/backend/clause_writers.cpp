@@ -24,6 +24,17 @@ QString CDbBaseApi_impl::compareTypeToString(CDbCondition::ECompareType compareT
     case CDbCondition::CMP_GREATER_EQUAL: return QStringLiteral(">=");
     case CDbCondition::CMP_LESS_EQUAL: return QStringLiteral("<=");
     case CDbCondition::CMP_NOT_EQUAL: return QStringLiteral("<>");
+    case CDbCondition::CMP_IS_NULL: return QStringLiteral("IS NULL");
+    case CDbCondition::CMP_IS_NOT_NULL: return QStringLiteral("IS NOT NULL");
+    case CDbCondition::CMP_IN: return QStringLiteral("IN");
+    case CDbCondition::CMP_NOT_IN: return QStringLiteral("NOT IN");
+    case CDbCondition::CMP_BETWEEN: return QStringLiteral("BETWEEN");
+    case CDbCondition::CMP_LIKE:
+    case CDbCondition::CMP_CONTAINS:
+    case CDbCondition::CMP_STARTS_WITH:
+    case CDbCondition::CMP_ENDS_WITH: return QStringLiteral("LIKE");
+    case CDbCondition::CMP_NOT_LIKE: return QStringLiteral("NOT LIKE");
+    case CDbCondition::CMP_GROUP: break;
     }
     return QString();
 }
@@ -45,21 +56,8 @@ QString CDbBaseApi_impl::orderTypeToString(CDbOrder::EOrderType orderType) const
 QString CDbBaseApi_impl::conditionToString(const CDbCondition &condition,
                                            const ValueWriter &values) const
 {
-    // The base's own operator words: a dialect never changes them.
-    const QString op = CDbBaseApi_impl::compareTypeToString(condition.m_compareType);
-    if (op.isEmpty())
-        return QString();
-
-    const QString column = addQuoteMarks(condition.m_colName);
-    const QVariant &value = condition.m_value;
-    const int textSize = value.type() == QVariant::String
-                             ? static_cast<const QString *>(value.constData())->size() + 8
-                             : 0;
     QString out;
-    out.reserve(column.size() + op.size() + textSize + 32);
-    out += column;
-    out += op;
-    if (!values.appendConditionValue(out, value))
+    if (!appendCondition(out, condition, values))
         return QString();
     return out;
 }
@@ -67,19 +65,16 @@ QString CDbBaseApi_impl::conditionToString(const CDbCondition &condition,
 QString CDbBaseApi_impl::buildWhereClause(const QList<CDbCondition> &conditions,
                                           const ValueWriter &values) const
 {
-    QString body;
-    const int count = conditions.size();
-    for (int i = 0; i < count; ++i) {
-        const QString condition = conditionToString(conditions.at(i), values);
-        if (condition.isEmpty())
-            values.noteUnwritableCondition();
-        body += condition;
-        if (i + 1 < count)
-            body += logicTypeToString(conditions.at(i).m_logicType);
-    }
-    if (body.isEmpty())
+    if (conditions.isEmpty())
         return QString();
-    return body.prepend(QLatin1String("WHERE "));
+    QString clause;
+    clause.reserve(16 + 32 * conditions.size());
+    clause += QLatin1String("WHERE ");
+    const int prefix = clause.size();
+    appendConditionList(clause, conditions, values);
+    if (clause.size() == prefix)
+        return QString();
+    return clause;
 }
 
 QString CDbBaseApi_impl::buildOrderByClause(const QList<CDbOrder> &orders) const

@@ -8,6 +8,7 @@
 #include "backend/statement_watchdog.h"
 #include "backend/bulk_outcome.h"
 #include "backend/value_writer.h"
+#include "backend/dialect_forms.h"
 
 #include <QtCore/QByteArray>
 #include <QtCore/QDateTime>
@@ -193,7 +194,24 @@ public:
     virtual QString buildOrderByClause(const QList<CDbOrder> &orders) const;
     virtual QString orderTypeToString(CDbOrder::EOrderType orderType) const;
 
+    // The one condition writer: a walk over the description, each node appended to out. False,
+    // with nothing of the node left in out, for a condition that has no SQL form.
+    bool appendCondition(QString &out, const CDbCondition &condition, const ValueWriter &values) const;
+    // The conditions joined by their logic types; each one that has no SQL form is noted on
+    // values and leaves nothing but its joiner.
+    bool appendConditionList(QString &out, const QList<CDbCondition> &conditions,
+                             const ValueWriter &values) const;
+    // What this database writes differently in the statement forms.
+    const DialectForms &forms() const { return m_forms; }
+
 protected:
+    bool appendGroup(QString &out, const CDbCondition &condition, const ValueWriter &values) const;
+    bool appendComparison(QString &out, const QString &column, const CDbCondition &condition,
+                          const ValueWriter &values) const;
+    bool appendInList(QString &out, const QString &column, const CDbCondition &condition,
+                      const QVariantList &items, const ValueWriter &values) const;
+    bool appendLike(QString &out, const CDbCondition &condition, const ValueWriter &values) const;
+
     // The database's own bulk path. Failed has recorded the failure; Unavailable has sent and
     // recorded nothing. Given rows that passed bulkInsert's checks: at least one, each as long as colNames.
     virtual BulkLoad bulkLoad(const QString &tableName, const QList<QString> &colNames,
@@ -297,6 +315,8 @@ protected:
     // 0 while no transaction of ours is open.
     quint64 m_openTransaction = 0;
     StatementObserver m_observer;
+    // Set by the dialect's constructor.
+    DialectForms m_forms;
 };
 
 // A number never handed out before in this process.

@@ -128,7 +128,7 @@ bool CDbBaseApi_impl::insert(const QString &tableName, const QList<QString> &col
             const QList<QVariant> &row = rows.at(r);
             sql += QLatin1Char('(');
             for (int c = 0; c < columnCount; ++c) {
-                writer.appendStoredValue(sql, row.at(c), ValueWriter::Null::AsKeyword);
+                writer.appendStoredValue(sql, row.at(c));
                 sql += QLatin1Char(',');
             }
             if (columnCount > 0)

@@ -307,9 +307,9 @@ void ValueWriter::appendBytes(QString &out, const QByteArray &bytes) const
 
 // Every rule for a stored value: its toString() text, quoted; bools as a condition writes them,
 // so that a row finds itself again.
-void ValueWriter::appendStoredValue(QString &out, const QVariant &value, Null null) const
+void ValueWriter::appendStoredValue(QString &out, const QVariant &value) const
 {
-    if (null == Null::AsKeyword && value.isNull()) {
+    if (value.isNull()) {
         out += QLatin1String("NULL");
         return;
     }

@@ -35,11 +35,9 @@ public:
     // before anything is sent, so a refused value never leaves a call half-done.
     bool storable(const QVariant &value) const;
 
-    // An INSERT or UPDATE value between single quotes. The rows form of insert writes a null
-    // value as the keyword NULL; the one-row form and update write its text, ''. The value
-    // must be storable().
-    enum class Null { AsText, AsKeyword };
-    void appendStoredValue(QString &out, const QVariant &value, Null null = Null::AsText) const;
+    // An INSERT or UPDATE value between single quotes; a null value (invalid or a typed null)
+    // is the keyword NULL. The value must be storable().
+    void appendStoredValue(QString &out, const QVariant &value) const;
 
     // The library's own error text for the last value refused by storable() or
     // appendConditionValue(); empty where a condition merely has no SQL form (the caller's

@@ -7,6 +7,7 @@ namespace vexa_dbms {
 CDbKingbaseApi::CDbKingbaseApi(const CDbPara &para)
     : CDbPgFamilyApi(para, StringMode::BackslashIsText)
 {
+    m_forms.upsert = UpsertForm::OnConflict;
 }
 
 CDbKingbaseApi::~CDbKingbaseApi() = default;

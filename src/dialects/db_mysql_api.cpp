@@ -11,8 +11,21 @@
 
 namespace vexa_dbms {
 
-CDbMySQLApi::CDbMySQLApi() = default;
-CDbMySQLApi::CDbMySQLApi(const CDbPara &para) : CDbBaseApi_impl(para) {}
+namespace {
+
+DialectForms mysqlForms()
+{
+    DialectForms forms;
+    // An offset needs a LIMIT in MySQL's grammar: the largest count stands for every row.
+    forms.noLimit = QLatin1String("18446744073709551615");
+    forms.upsert = UpsertForm::DuplicateKeyValues;
+    return forms;
+}
+
+} // namespace
+
+CDbMySQLApi::CDbMySQLApi() { m_forms = mysqlForms(); }
+CDbMySQLApi::CDbMySQLApi(const CDbPara &para) : CDbBaseApi_impl(para) { m_forms = mysqlForms(); }
 CDbMySQLApi::~CDbMySQLApi() = default;
 
 QString CDbMySQLApi::getDriverName() const

@@ -8,8 +8,23 @@
 
 namespace vexa_dbms {
 
-CDbOciApi::CDbOciApi() = default;
-CDbOciApi::CDbOciApi(const CDbPara &para) : CDbBaseApi_impl(para) {}
+namespace {
+
+DialectForms ociForms()
+{
+    DialectForms forms;
+    // ORA-01795: at most 1000 expressions in one list.
+    forms.inListLimit = 1000;
+    forms.paging = PagingForm::OracleByVersion;
+    forms.upsert = UpsertForm::Merge;
+    forms.rows = RowsForm::OracleByVersion;
+    return forms;
+}
+
+} // namespace
+
+CDbOciApi::CDbOciApi() { m_forms = ociForms(); }
+CDbOciApi::CDbOciApi(const CDbPara &para) : CDbBaseApi_impl(para) { m_forms = ociForms(); }
 CDbOciApi::~CDbOciApi() = default;
 
 QString CDbOciApi::getDriverName() const

@@ -5,6 +5,8 @@ namespace vexa_dbms {
 CDbOpenGaussApi::CDbOpenGaussApi(const CDbPara &para)
     : CDbPgFamilyApi(para, StringMode::BackslashEscapes)
 {
+    // Its grammar: ON DUPLICATE KEY UPDATE, which must not name the key columns.
+    m_forms.upsert = UpsertForm::DuplicateKeyExcluded;
 }
 
 CDbOpenGaussApi::~CDbOpenGaussApi() = default;

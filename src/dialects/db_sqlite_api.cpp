@@ -11,8 +11,21 @@
 
 namespace vexa_dbms {
 
-CDbSQLiteApi::CDbSQLiteApi() = default;
-CDbSQLiteApi::CDbSQLiteApi(const CDbPara &para) : CDbBaseApi_impl(para) {}
+namespace {
+
+DialectForms sqliteForms()
+{
+    DialectForms forms;
+    // An offset needs a LIMIT in SQLite's grammar; a negative one has no bound.
+    forms.noLimit = QLatin1String("-1");
+    forms.upsert = UpsertForm::OnConflict;
+    return forms;
+}
+
+} // namespace
+
+CDbSQLiteApi::CDbSQLiteApi() { m_forms = sqliteForms(); }
+CDbSQLiteApi::CDbSQLiteApi(const CDbPara &para) : CDbBaseApi_impl(para) { m_forms = sqliteForms(); }
 CDbSQLiteApi::~CDbSQLiteApi() = default;
 
 QString CDbSQLiteApi::getDriverName() const

@@ -241,7 +241,7 @@ TEST_P(StatementTexts, ConditionValueIsWrittenByItsType)
         {"byte array of UTF-8 text", QByteArray("x'\xc3\xa9"), EQ, "='x''\u00e9'"},
         {"byte array of other bytes", QByteArray("\xff\x00\x01", 3), EQ, "=X'FF0001'"},
         {"empty byte array", QByteArray(""), EQ, "=''"},
-        {"compare type 6", 1, 6, ""},
+        {"compare type 17", 1, 17, ""},
         {"compare type -1", 1, -1, ""},
     };
     for (const Case &c : cases) {
@@ -367,8 +367,8 @@ TEST_P(StatementTexts, WritersFillTheirTemplatesInOnePass)
          insertHead + "('42','1')"},
         {"insert: date-time in ISO form, double as text", [&] { return m_db.insert(t, {"v%2", "v"}, {moment, 2.5}); },
          insertHead + "('2024-03-05T07:08:09.000','2.5')"},
-        {"insert: invalid value as empty text, %n kept", [&] { return m_db.insert(t, {"v%2", "v"}, {QVariant(), "%1%2"}); },
-         insertHead + "('','%1%2')"},
+        {"insert: invalid value as NULL, %n kept", [&] { return m_db.insert(t, {"v%2", "v"}, {QVariant(), "%1%2"}); },
+         insertHead + "(NULL,'%1%2')"},
         {"insert rows: null as NULL",
          [&] { return m_db.insert(t, {"v%2", "v"}, Rows{{"%4", QVariant()}, {"%1%4", QVariant(QVariant::String)}}, 10); },
          insertHead + "('%4',NULL),('%1%4',NULL)"},
@@ -376,9 +376,9 @@ TEST_P(StatementTexts, WritersFillTheirTemplatesInOnePass)
          "UPDATE " + T + " SET v='all' "},
         {"update: column names as passed", [&] { return m_db.update(t, {"v"}, {"%3"}, cond("v%2", "%1%4")); },
          "UPDATE " + T + " SET v='%3' WHERE " + P + "='%1%4'"},
-        {"update: list form, invalid value as empty text",
+        {"update: list form, invalid value as NULL",
          [&] { return m_db.update(t, {"v"}, {QVariant()}, {cond("v", "%3", EQ, OR), cond("v%2", "42")}); },
-         "UPDATE " + T + " SET v='' WHERE " + V + "='%3' OR " + P + "='42'"},
+         "UPDATE " + T + " SET v=NULL WHERE " + V + "='%3' OR " + P + "='42'"},
         {"max: column through the quoting, table second",
          [&] { return m_db.getMaxValueByCol(t, "v%2").toString() == "42"; },
          "SELECT MAX(" + P + ") FROM " + T},
@@ -593,7 +593,7 @@ TEST_P(StatementTexts, ChangesWithUnwritableConditionsAreRefused)
         {"NaN", cond("a", std::numeric_limits<double>::quiet_NaN(), LT)},
         {"infinity", cond("a", std::numeric_limits<double>::infinity(), LT)},
         {"minus infinity", cond("a", -std::numeric_limits<double>::infinity(), GT)},
-        {"compare type 6", cond("a", 1, 6)},
+        {"compare type 17", cond("a", 1, 17)},
         {"compare type -1", cond("a", 1, -1)},
     };
     for (const auto &kind : kinds) {
@@ -742,14 +742,16 @@ TEST_P(StatementRoundTrips, HardStringsComeBackUnchangedAndSelectTheirOwnRow)
     EXPECT_EQ(back, hard);
 }
 
-TEST_P(StatementRoundTrips, NullOnlyFromTheRowsForm)
+TEST_P(StatementRoundTrips, NullIsNullInEveryWriter)
 {
-    const QString t = createTable(uniqueTableName("nl"), "id INTEGER, s TEXT");
-    ASSERT_TRUE(m_db.insert(t, {"id", "s"}, {1, QVariant()}));
-    ASSERT_TRUE(m_db.insert(t, {"id", "s"}, Rows{{2, QVariant()}, {3, QVariant(QVariant::String)}}, 10));
-    EXPECT_EQ(u8(dump(t)), "1|;2|NULL;3|NULL");
-    ASSERT_TRUE(m_db.update(t, {"s"}, {QVariant()}, cond("id", 2)));
-    EXPECT_EQ(u8(dump(t)), "1|;2|;3|NULL");
+    const QString t = createTable(uniqueTableName("nl"), "id INTEGER, s TEXT, n INTEGER");
+    ASSERT_TRUE(m_db.insert(t, {"id", "s", "n"}, {1, QVariant(), QVariant(QVariant::Int)}));
+    ASSERT_TRUE(m_db.insert(t, {"id", "s", "n"}, Rows{{2, QVariant(), 5}, {3, QVariant(QVariant::String), 6}}, 10));
+    ASSERT_TRUE(m_db.insert(t, {"id", "s", "n"}, {4, QString(""), 7}));
+    EXPECT_EQ(u8(dump(t)), "1|NULL|NULL;2|NULL|5;3|NULL|6;4||7");
+    ASSERT_TRUE(m_db.update(t, {"s", "n"}, {QVariant(QVariant::String), QVariant()}, cond("id", 2)));
+    ASSERT_TRUE(m_db.update(t, {"s"}, {QString("")}, cond("id", 1)));
+    EXPECT_EQ(u8(dump(t)), "1||NULL;2|NULL|NULL;3|NULL|6;4||7");
 }
 
 TEST_P(StatementRoundTrips, UpdateAndDeleteReachTheSelectedRows)
