@@ -27,9 +27,11 @@ QVariant validBindValue(const QVariant &value)
 
 } // namespace
 
-bool CDbBaseApi_impl::hashStartsComment() const
+PlaceholderSyntax CDbBaseApi_impl::placeholderSyntax() const
 {
-    return false;
+    PlaceholderSyntax syntax;
+    syntax.backslashEscapes = stringMode() == StringMode::BackslashEscapes;
+    return syntax;
 }
 
 bool CDbBaseApi_impl::runPrepared(QSqlQuery &query, const QString &sql, const QVariantList &values)
@@ -50,8 +52,7 @@ bool CDbBaseApi_impl::execute(const QString &sql, const QVariantList &params, QS
     m_lastSqlString = sql;
     if (!isOpen())
         return false;
-    const PlaceholderSyntax syntax{stringMode() == StringMode::BackslashEscapes, hashStartsComment()};
-    const int placeholders = countPlaceholders(sql, syntax);
+    const int placeholders = countPlaceholders(sql, placeholderSyntax());
     if (placeholders != params.size()) {
         recordOwnFailure(fillTemplate(errortext::bindCountMismatch(),
                                       {QString::number(placeholders), QString::number(params.size())}));
@@ -60,6 +61,7 @@ bool CDbBaseApi_impl::execute(const QString &sql, const QVariantList &params, QS
 
     QSqlQuery bound = queryLike(query);
     const bool ran = runPrepared(bound, sql, params);
+    programStatementRan();
     query = bound;
     if (!ran) {
         // The driver's own text; the values never enter the SQL texts of the error state.

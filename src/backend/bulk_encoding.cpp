@@ -3,10 +3,12 @@
 #include "backend/decimal_text.h"
 #include "backend/double_text.h"
 
+#include <QtCore/QDateTime>
 #include <QtCore/QLocale>
 #include <QtCore/QString>
 
 #include <cmath>
+#include <cstdio>
 
 namespace vexa_dbms {
 namespace bulk {
@@ -100,9 +102,56 @@ void appendBinary(QByteArray &out, const QByteArray &bytes, LineFormat format)
     }
 }
 
+bool zoned(const QDateTime &dateTime)
+{
+    return dateTime.isValid() && dateTime.timeSpec() != Qt::LocalTime;
+}
+
+void appendWallClock(QByteArray &out, const QDateTime &dateTime)
+{
+    const QTime time = dateTime.time();
+    out += dateTime.date().toString(QStringLiteral("yyyy-MM-dd")).toLatin1();
+    out += ' ';
+    out += time.toString(time.msec() > 0 ? QStringLiteral("hh:mm:ss.zzz") : QStringLiteral("hh:mm:ss")).toLatin1();
+}
+
+void appendOffset(QByteArray &out, int offset)
+{
+    const int magnitude = offset < 0 ? -offset : offset;
+    char text[16];
+    int length = std::snprintf(text, sizeof text, "%c%02d:%02d", offset < 0 ? '-' : '+', magnitude / 3600,
+                               magnitude / 60 % 60);
+    if (magnitude % 60 != 0)
+        length += std::snprintf(text + length, sizeof text - length, ":%02d", magnitude % 60);
+    out.append(text, length);
+}
+
+void appendZonedDateTime(QByteArray &out, const QDateTime &dateTime, LineFormat format, const QTimeZone &sessionZone)
+{
+    if (format == LineFormat::MysqlLoadData) {
+        appendWallClock(out, dateTime);
+        return;
+    }
+    const QDateTime shown = sessionZone.isValid() ? dateTime.toTimeZone(sessionZone) : dateTime;
+    appendWallClock(out, shown);
+    appendOffset(out, shown.offsetFromUtc());
+}
+
 } // namespace
 
-void appendField(QByteArray &out, const QVariant &value, LineFormat format)
+bool holdsZonedDateTime(const QList<QList<QVariant>> &rows)
+{
+    for (const QList<QVariant> &row : rows) {
+        for (const QVariant &value : row) {
+            if (value.userType() == QMetaType::QDateTime
+                && zoned(*static_cast<const QDateTime *>(value.constData())))
+                return true;
+        }
+    }
+    return false;
+}
+
+void appendField(QByteArray &out, const QVariant &value, LineFormat format, const QTimeZone &sessionZone)
 {
     if (value.isNull()) {
         out += "\\N";
@@ -118,9 +167,9 @@ void appendField(QByteArray &out, const QVariant &value, LineFormat format)
             out += number < 0 ? "-Infinity" : "Infinity";
         else if (type == QMetaType::Double || number == 0)
         {
-            // Zero without its sign, as a bound parameter stores it.
+            // -0.0 as "-0", the text insert() writes: PostgreSQL's float types keep the sign.
             char digits[kDoubleTextCapacity];
-            out.append(digits, writeShortestDouble(digits, number == 0 ? 0.0 : number));
+            out.append(digits, writeShortestDouble(digits, number));
         }
         else
             out += value.toString().toLatin1(); // a float's own shortest digits
@@ -134,6 +183,14 @@ void appendField(QByteArray &out, const QVariant &value, LineFormat format)
     case QVariant::Bool: out += value.toBool() ? '1' : '0'; break;
     case QVariant::String: appendText(out, *static_cast<const QString *>(value.constData()), format); break;
     case QVariant::ByteArray: appendBinary(out, *static_cast<const QByteArray *>(value.constData()), format); break;
+    case QVariant::DateTime: {
+        const QDateTime &dateTime = *static_cast<const QDateTime *>(value.constData());
+        if (zoned(dateTime))
+            appendZonedDateTime(out, dateTime, format, sessionZone);
+        else
+            appendText(out, dateTime.toString(Qt::ISODateWithMs), format);
+        break;
+    }
     default: appendText(out, value.toString(), format); break;
     }
 }
@@ -143,8 +200,9 @@ bool appendPlainUtf8(QByteArray &out, const QString &text)
     return appendUtf8<false>(out, text, LineFormat::PostgresCopy);
 }
 
-LineStream::LineStream(const QList<QList<QVariant>> &rows, int columnCount, LineFormat format)
-    : m_rows(rows), m_columns(columnCount), m_format(format)
+LineStream::LineStream(const QList<QList<QVariant>> &rows, int columnCount, LineFormat format,
+                       const QTimeZone &sessionZone)
+    : m_rows(rows), m_columns(columnCount), m_format(format), m_sessionZone(sessionZone)
 {
 }
 
@@ -159,7 +217,7 @@ bool LineStream::next(QByteArray &chunk, int chunkBytes)
         for (int c = 0; c < m_columns; ++c) {
             if (c > 0)
                 chunk += '\t';
-            appendField(chunk, row.at(c), m_format);
+            appendField(chunk, row.at(c), m_format, m_sessionZone);
         }
         chunk += '\n';
     }

@@ -3,6 +3,7 @@
 
 #include <QtCore/QByteArray>
 #include <QtCore/QList>
+#include <QtCore/QTimeZone>
 #include <QtCore/QVariant>
 
 namespace vexa_dbms {
@@ -19,8 +20,16 @@ enum class LineFormat {
 // One value as a field, without its separator. A null value (QVariant::isNull) is \N. Numbers,
 // bools ('1'/'0'), texts and other types hold the text the insert statements put between
 // quotes: digits, the shortest double, valid UTF-16 (lone surrogates as U+FFFD), toString().
-// A QByteArray is binary: its bytes for MySQL, bytea hexadecimal for PostgreSQL.
-void appendField(QByteArray &out, const QVariant &value, LineFormat format);
+// A QByteArray is binary: its bytes for MySQL, bytea hexadecimal for PostgreSQL. A UTC or
+// offset QDateTime is stored as the insert statements store it: for MySQL its own fields, the
+// zone dropped; for PostgreSQL the instant as wall time of sessionZone with that zone's offset,
+// which a timestamp column reads as that wall time and a timestamptz column as the instant (an
+// invalid sessionZone: the value's own fields and offset, right for timestamptz alone).
+void appendField(QByteArray &out, const QVariant &value, LineFormat format,
+                 const QTimeZone &sessionZone = QTimeZone());
+
+// Whether any row holds a UTC or offset QDateTime.
+bool holdsZonedDateTime(const QList<QList<QVariant>> &rows);
 
 // The text as UTF-8, unescaped, a lone surrogate as U+FFFD; true when it holds a NUL.
 bool appendPlainUtf8(QByteArray &out, const QString &text);
@@ -30,7 +39,8 @@ bool appendPlainUtf8(QByteArray &out, const QString &text);
 class LineStream
 {
 public:
-    LineStream(const QList<QList<QVariant>> &rows, int columnCount, LineFormat format);
+    LineStream(const QList<QList<QVariant>> &rows, int columnCount, LineFormat format,
+               const QTimeZone &sessionZone = QTimeZone());
 
     // Replaces chunk with the next lines; false when every row was written already.
     bool next(QByteArray &chunk, int chunkBytes = 256 * 1024);
@@ -40,6 +50,7 @@ private:
     const QList<QList<QVariant>> &m_rows;
     const int m_columns;
     const LineFormat m_format;
+    const QTimeZone m_sessionZone;
     int m_next = 0;
 };
 

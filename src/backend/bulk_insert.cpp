@@ -33,8 +33,9 @@ bool CDbBaseApi_impl::bulkInsert(const QString &tableName, const QList<QString> 
         }
     }
     // The rows form's refusals too (NaN where the database has none), so that either path
-    // refuses the same rows.
-    const ValueWriter writer(*this);
+    // refuses the same rows. The bulk paths declare their texts UTF-8; the rows form they may
+    // fall back to checks the session's set itself.
+    const ValueWriter writer(*this, ValueWriter::Texts::DeclaredUtf8);
     for (const QList<QVariant> &row : rows) {
         if (!valuesStorable(row, writer))
             return false;

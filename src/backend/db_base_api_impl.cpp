@@ -397,7 +397,9 @@ bool CDbBaseApi_impl::execute(const QString &sql, QSqlQuery &query)
     m_lastSqlString = sql;
     if (!isOpen())
         return false;
-    return runLastSql(query);
+    const bool ran = runLastSql(query);
+    programStatementRan();
+    return ran;
 }
 
 bool CDbBaseApi_impl::execute(const QString &sql)

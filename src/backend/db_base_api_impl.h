@@ -5,6 +5,7 @@
 
 #include "backend/session_charset.h"
 #include "backend/connect_options.h"
+#include "backend/placeholder_count.h"
 #include "backend/statement_watchdog.h"
 #include "backend/bulk_outcome.h"
 #include "backend/value_writer.h"
@@ -152,8 +153,9 @@ public:
     // The watchdog's hold on the open connection, for databases whose driver has no read
     // limit of its own; null where the driver keeps its own limits.
     virtual std::unique_ptr<WatchTarget> makeWatchTarget() const;
-    // Whether "#" starts a comment, for counting the placeholders of a bound statement.
-    virtual bool hashStartsComment() const;
+    // How the driver reads a bound statement's text, for counting its placeholders. The base:
+    // quotes and comments of standard SQL in the current string mode.
+    virtual PlaceholderSyntax placeholderSyntax() const;
     // The kind of a failure the driver reported, from the dialect's table of native codes.
     // Asked right after the failure, before anything else runs on the connection.
     virtual EDbErrorKind errorKindOf(const QSqlError &error) const = 0;
@@ -164,6 +166,9 @@ public:
     // The character set the session reads statements in now, asked once per statement like
     // the string mode. The base: UTF-8, which Qt's drivers send and declare.
     virtual SessionCharset sessionCharset() const;
+    // After each statement of the program's own (execute), which may have changed the
+    // session in ways the client does not see. The base: nothing to forget.
+    virtual void programStatementRan();
     // Text (already valid UTF-16) escaped for the mode, appended to a statement buffer. The
     // base doubles apostrophes, and backslashes too where they are escapes.
     virtual void appendEscaped(QString &out, const QString &text, StringMode mode) const;

@@ -9,6 +9,8 @@ SessionCharset CDbBaseApi_impl::sessionCharset() const
     return SessionCharset();
 }
 
+void CDbBaseApi_impl::programStatementRan() {}
+
 bool CDbBaseApi_impl::execRecordingError(const QString &sql)
 {
     QSqlQuery query(*m_pDatabase);

@@ -24,6 +24,11 @@ SessionCharset classified(const QByteArray &name, SessionCharset::Text text, con
 
 } // namespace
 
+const SessionCharset &stricterCharset(const SessionCharset &a, const SessionCharset &b)
+{
+    return static_cast<int>(b.text) > static_cast<int>(a.text) ? b : a;
+}
+
 SessionCharset mysqlSessionCharset(const QByteArray &reported)
 {
     const QByteArray &name = reported;

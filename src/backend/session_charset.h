@@ -20,6 +20,10 @@ struct SessionCharset {
     const char *fix = nullptr; // the statement that makes every text exact again
 };
 
+// The one of the two that lets fewer texts through: a session reads statements in one set and
+// converts their literals into another.
+const SessionCharset &stricterCharset(const SessionCharset &a, const SessionCharset &b);
+
 // From the name the MySQL client reports (mysql_character_set_name: "utf8mb4", "gbk").
 SessionCharset mysqlSessionCharset(const QByteArray &name);
 // From PostgreSQL's client_encoding ("UTF8", "GBK", "LATIN1"), which openGauss and Kingbase share.

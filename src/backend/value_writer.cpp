@@ -132,23 +132,33 @@ void appendFiniteDouble(QString &out, double value)
 
 } // namespace
 
-ValueWriter::ValueWriter(const CDbBaseApi_impl &dialect)
-    : m_dialect(dialect), m_mode(dialect.stringMode()), m_charset(dialect.sessionCharset())
+ValueWriter::ValueWriter(const CDbBaseApi_impl &dialect, Texts texts)
+    : m_dialect(dialect), m_mode(dialect.stringMode()), m_texts(texts)
 {
+}
+
+const SessionCharset &ValueWriter::charset() const
+{
+    if (!m_charset)
+        m_charset = m_texts == Texts::DeclaredUtf8 ? SessionCharset() : m_dialect.sessionCharset();
+    return *m_charset;
 }
 
 bool ValueWriter::textWritable(const QString &text) const
 {
-    if (m_charset.text == SessionCharset::Text::Exact || text.isEmpty())
+    if (text.isEmpty())
         return true;
-    if (m_charset.text == SessionCharset::Text::AsciiOnly) {
+    const SessionCharset &set = charset();
+    if (set.text == SessionCharset::Text::Exact)
+        return true;
+    if (set.text == SessionCharset::Text::AsciiOnly) {
         const QChar *const end = text.constData() + text.size();
         if (std::all_of(text.constData(), end, [](QChar c) { return c.unicode() < 0x80; }))
             return true;
     }
-    const QString tmpl = m_charset.text == SessionCharset::Text::Refused ? errortext::charsetRefusesText()
+    const QString tmpl = set.text == SessionCharset::Text::Refused ? errortext::charsetRefusesText()
                                                                          : errortext::charsetRefusesNonAscii();
-    refuse(fillTemplate(tmpl, {QString::fromLatin1(m_charset.name), QLatin1String(m_charset.fix)}));
+    refuse(fillTemplate(tmpl, {QString::fromLatin1(set.name), QLatin1String(set.fix)}));
     return false;
 }
 
@@ -156,7 +166,7 @@ void ValueWriter::appendText(QString &out, const QString &text) const
 {
     // The last guard of every path that writes text: what the session's set could misread is
     // never written, and the statement that asked is refused.
-    if (m_charset.text != SessionCharset::Text::Exact && !textWritable(text)) {
+    if (!textWritable(text)) {
         m_textRefused = true;
         return;
     }
@@ -265,8 +275,6 @@ bool ValueWriter::storable(const QVariant &value) const
             return false;
         }
     }
-    if (m_charset.text == SessionCharset::Text::Exact)
-        return true;
     switch (type) {
     // Written as ASCII digits, signs and separators whatever the value.
     case QMetaType::Int:

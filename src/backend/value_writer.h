@@ -7,6 +7,8 @@
 #include <QtCore/QString>
 #include <QtCore/QVariant>
 
+#include <optional>
+
 namespace vexa_dbms {
 
 class CDbBaseApi_impl;
@@ -17,14 +19,17 @@ enum class StringMode {
     BackslashEscapes  // MySQL's default; PostgreSQL with standard_conforming_strings off
 };
 
-// Writes values into one statement. The dialect's string mode and the session's character set
-// are asked once, when the writer is made; the dialect's escaping for that mode does the rest
+// Writes values into one statement. The dialect's string mode is asked once, when the writer
+// is made, and the session's character set once, at the first value that needs it; the dialect's escaping for that mode does the rest
 // of a text value. Where the character set could read a text's bytes as something else, the
 // text is refused, as a stored value and as a condition, and never written.
 class ValueWriter
 {
 public:
-    explicit ValueWriter(const CDbBaseApi_impl &dialect);
+    // Statement text is read in the session's set; a bulk load's lines declare UTF-8 to the
+    // server themselves, so every text of theirs is exact whatever that set.
+    enum class Texts { InSessionCharset, DeclaredUtf8 };
+    explicit ValueWriter(const CDbBaseApi_impl &dialect, Texts texts = Texts::InSessionCharset);
 
     // A condition's value after its operator. False, with nothing written, for a value that no
     // condition can hold: the statement would reach more rows than asked for.
@@ -63,8 +68,12 @@ private:
     void appendEscapedText(QString &out, const QString &text) const;
 
     const CDbBaseApi_impl &m_dialect;
+    // Asked on the first text, not before: finding the set may cost a round trip.
+    const SessionCharset &charset() const;
+
     const StringMode m_mode;
-    const SessionCharset m_charset;
+    const Texts m_texts;
+    mutable std::optional<SessionCharset> m_charset;
     mutable bool m_textRefused = false;
     mutable bool m_unwritableCondition = false;
     mutable QString m_refusal;

@@ -105,10 +105,13 @@ bool CDbMySQLApi::initSession()
         return false;
     // utf8mb4 keeps characters outside the Basic Multilingual Plane; servers older than
     // MySQL 5.5.3 know only the three-byte utf8.
-    if (!execute(QStringLiteral("set names 'utf8mb4'")) && !execute(QStringLiteral("set names 'utf8'")))
+    const bool utf8mb4 = execute(QStringLiteral("set names 'utf8mb4'"));
+    if (!utf8mb4 && !execute(QStringLiteral("set names 'utf8'")))
         return false;
     // Servers without InnoDB refuse this; the connection is usable all the same.
     execute(QStringLiteral("SET SESSION innodb_strict_mode = 'OFF'"));
+    // Both sets are what the set-up just named, whatever the server's defaults and init_command.
+    m_serverCharset = mysqlSessionCharset(utf8mb4 ? "utf8mb4" : "utf8");
     return true;
 }
 
@@ -133,23 +136,32 @@ StringMode CDbMySQLApi::stringMode() const
     return StringMode::BackslashEscapes;
 }
 
-// MariaDB's client follows the server's report of every change of character_set_client. A
-// client that does not is asked through the server, one query per statement.
+// The client's own tracking misses some changes (MariaDB sends no report for
+// SET @@character_set_client), and a stored procedure or prepared statement hides them from
+// it. So the server is asked once after each statement of the program's own, for both sets a
+// literal passes through; the library's writers change neither.
 SessionCharset CDbMySQLApi::sessionCharset() const
 {
-    if (connectionOpen()) {
-        if (std::optional<QByteArray> name = dialect::mysqlCharsetName(*m_pDatabase)) {
-            if (name->isEmpty()) {
-                QSqlQuery query(QStringLiteral("SELECT @@character_set_client"), *m_pDatabase);
-                if (query.next())
-                    name = query.value(0).toString().toLatin1();
-            }
-            if (!name->isEmpty())
-                return mysqlSessionCharset(*name);
-        }
+    if (!connectionOpen())
+        return mysqlSessionCharset("utf8mb4"); // the set this dialect's own set-up chooses
+    if (!m_serverCharset) {
+        QSqlQuery query(QStringLiteral("SELECT @@character_set_client, @@character_set_connection"), *m_pDatabase);
+        if (!query.next())
+            return mysqlSessionCharset(QByteArray()); // unknown: no text is written
+        m_serverCharset = stricterCharset(mysqlSessionCharset(query.value(0).toString().toLatin1()),
+                                          mysqlSessionCharset(query.value(1).toString().toLatin1()));
     }
-    // The set this dialect's own session set-up chose.
-    return mysqlSessionCharset("utf8mb4");
+    // A change the client saw since, made past the library (getDatabase()), counts too.
+    if (std::optional<QByteArray> tracked = dialect::mysqlCharsetName(*m_pDatabase)) {
+        if (!tracked->isEmpty())
+            return stricterCharset(*m_serverCharset, mysqlSessionCharset(*tracked));
+    }
+    return *m_serverCharset;
+}
+
+void CDbMySQLApi::programStatementRan()
+{
+    m_serverCharset.reset();
 }
 
 QString CDbMySQLApi::convertToSqlString(const QDateTime &dateTime) const
@@ -193,9 +205,11 @@ bool CDbMySQLApi::drop(const QString &tableName)
     return execRecordingError(m_lastSqlString);
 }
 
-bool CDbMySQLApi::hashStartsComment() const
+PlaceholderSyntax CDbMySQLApi::placeholderSyntax() const
 {
-    return true;
+    PlaceholderSyntax syntax = CDbBaseApi_impl::placeholderSyntax();
+    syntax.mysqlForms = true;
+    return syntax;
 }
 
 // The separators as hexadecimal literals, which read the same whatever the session's

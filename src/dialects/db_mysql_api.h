@@ -3,6 +3,8 @@
 
 #include "backend/db_base_api_impl.h"
 
+#include <optional>
+
 namespace vexa_dbms {
 
 // MySQL through Qt's "QMYSQL" driver.
@@ -29,11 +31,17 @@ public:
     bool lostConnectionBy(const QSqlError &error) const override;
     StringMode stringMode() const override;
     SessionCharset sessionCharset() const override;
-    bool hashStartsComment() const override;
+    void programStatementRan() override;
+    PlaceholderSyntax placeholderSyntax() const override;
 
 protected:
     BulkLoad bulkLoad(const QString &tableName, const QList<QString> &colNames,
                       const QList<QList<QVariant>> &rows) override;
+
+private:
+    // What the server said about the session's sets since the program's last own statement;
+    // empty until asked.
+    mutable std::optional<SessionCharset> m_serverCharset;
 };
 
 } // namespace vexa_dbms

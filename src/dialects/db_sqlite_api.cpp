@@ -108,4 +108,11 @@ QString CDbSQLiteApi::getHostName()
     return QString();
 }
 
+PlaceholderSyntax CDbSQLiteApi::placeholderSyntax() const
+{
+    PlaceholderSyntax syntax = CDbBaseApi_impl::placeholderSyntax();
+    syntax.sqliteForms = true;
+    return syntax;
+}
+
 } // namespace vexa_dbms

@@ -22,6 +22,7 @@ public:
     QString getDriverName() const override;
     EDbErrorKind errorKindOf(const QSqlError &error) const override;
     StringMode stringMode() const override;
+    PlaceholderSyntax placeholderSyntax() const override;
 
 protected:
     BulkLoad bulkLoad(const QString &tableName, const QList<QString> &colNames,

@@ -120,5 +120,12 @@ std::optional<QByteArray> pgClientEncoding(const QSqlDatabase &db)
     return std::nullopt;
 }
 
+std::optional<QByteArray> pgTimeZone(const QSqlDatabase &db)
+{
+    if (const char *const zone = pgParameter(db, "TimeZone"))
+        return QByteArray(zone);
+    return std::nullopt;
+}
+
 } // namespace dialect
 } // namespace vexa_dbms

@@ -24,6 +24,7 @@ std::optional<StringMode> pgStringMode(const QSqlDatabase &db);    // PGconn*: s
 // only the server can tell.
 std::optional<QByteArray> mysqlCharsetName(const QSqlDatabase &db); // character_set_client
 std::optional<QByteArray> pgClientEncoding(const QSqlDatabase &db); // client_encoding
+std::optional<QByteArray> pgTimeZone(const QSqlDatabase &db);       // TimeZone
 
 } // namespace dialect
 } // namespace vexa_dbms

@@ -131,14 +131,79 @@ QSqlError loadError(const QString &serverText, const QString &code)
                      QSqlError::StatementError, code);
 }
 
-// What the server did instead of storing every row as sent: its first error or warning.
-QSqlError firstWarning(const QSqlDatabase &db, qint64 taken, int sent)
+// What the server did instead of storing every row as sent: its first error or warning that
+// insert() would have failed on. A note (a value rounded to the column's scale) never fails
+// insert(); a warning fails it only in a strict sql_mode, where LOCAL turns the refusal into a
+// warning and stores a changed value. No such warning: an invalid error.
+QSqlError firstRefusal(const QSqlDatabase &db, bool strict)
 {
     QSqlQuery warnings(db);
-    if (warnings.exec(QStringLiteral("SHOW WARNINGS LIMIT 1")) && warnings.next())
-        return loadError(warnings.value(2).toString(), warnings.value(1).toString());
-    return loadError(QStringLiteral("LOAD DATA took %1 of %2 rows").arg(taken).arg(sent), QString());
+    if (!warnings.exec(QStringLiteral("SHOW WARNINGS")))
+        return loadError(QStringLiteral("LOAD DATA warned"), QString());
+    while (warnings.next()) {
+        if (warnings.value(0).toString().compare(QLatin1String("Note"), Qt::CaseInsensitive) == 0)
+            continue;
+        if (strict || warnings.value(0).toString().compare(QLatin1String("Error"), Qt::CaseInsensitive) == 0)
+            return loadError(warnings.value(2).toString(), warnings.value(1).toString());
+    }
+    return QSqlError();
 }
+
+// A load is all or nothing: outside a transaction it runs in one of its own, inside one under a
+// savepoint, so that a failure leaves none of its rows (in tables that can roll back). Servers
+// without @@in_transaction (MySQL's) get no enclosure.
+class LoadEnclosure
+{
+public:
+    explicit LoadEnclosure(const QSqlDatabase &db) : m_db(db)
+    {
+        QSqlQuery state(db);
+        if (state.exec(QStringLiteral("SELECT @@in_transaction, @@sql_mode")) && state.next()) {
+            m_strict = state.value(1).toString().contains(QLatin1String("STRICT_"));
+            m_kind = state.value(0).toInt() != 0 ? Savepoint : OwnTransaction;
+        } else if (state.exec(QStringLiteral("SELECT @@sql_mode")) && state.next()) {
+            m_strict = state.value(0).toString().contains(QLatin1String("STRICT_"));
+        }
+        if (m_kind != None && !run(m_kind == OwnTransaction ? "START TRANSACTION" : "SAVEPOINT dbapi_bulk_insert"))
+            m_kind = None;
+    }
+    LoadEnclosure(const LoadEnclosure &) = delete;
+    LoadEnclosure &operator=(const LoadEnclosure &) = delete;
+
+    bool strict() const { return m_strict; }
+    // An error when the rows did not become part of the session's work for good.
+    QSqlError keep()
+    {
+        if (m_kind == OwnTransaction && !run("COMMIT"))
+            return m_lastError;
+        if (m_kind == Savepoint)
+            run("RELEASE SAVEPOINT dbapi_bulk_insert");
+        m_kind = None;
+        return QSqlError();
+    }
+    void discard()
+    {
+        // A deadlock has already ended the caller's transaction, savepoint and all.
+        if (m_kind != None)
+            run(m_kind == OwnTransaction ? "ROLLBACK" : "ROLLBACK TO SAVEPOINT dbapi_bulk_insert");
+        m_kind = None;
+    }
+
+private:
+    bool run(const char *sql)
+    {
+        QSqlQuery query(m_db);
+        const bool ran = query.exec(QLatin1String(sql));
+        m_lastError = query.lastError();
+        return ran;
+    }
+
+    enum Kind { None, OwnTransaction, Savepoint };
+    const QSqlDatabase &m_db;
+    Kind m_kind = None;
+    bool m_strict = true;
+    QSqlError m_lastError;
+};
 
 } // namespace
 
@@ -152,6 +217,7 @@ BulkOutcome mysqlLoadDataLocal(const QSqlDatabase &db, const QString &statement,
     if (!client.complete())
         return {BulkLoad::Unavailable, {}};
 
+    LoadEnclosure enclosure(db);
     InfileSource source(rows, columnCount);
     QSqlQuery query(db);
     bool ran;
@@ -161,14 +227,25 @@ BulkOutcome mysqlLoadDataLocal(const QSqlDatabase &db, const QString &statement,
     }
     if (!ran) {
         const QSqlError error = query.lastError();
+        enclosure.discard();
         // The handler never ran, so no row reached the server: the rows form can send them all.
         if (!source.asked && refusesLocalInfile(error.nativeErrorCode()))
             return {BulkLoad::Unavailable, {}};
         return {BulkLoad::Failed, error};
     }
     const qint64 taken = query.numRowsAffected();
-    if (taken != rows.size() || client.warningCount(connection) > 0)
-        return {BulkLoad::Failed, firstWarning(db, taken, rows.size())};
+    QSqlError refusal;
+    if (client.warningCount(connection) > 0)
+        refusal = firstRefusal(db, enclosure.strict());
+    if (!refusal.isValid() && taken != rows.size())
+        refusal = loadError(QStringLiteral("LOAD DATA took %1 of %2 rows").arg(taken).arg(rows.size()), QString());
+    if (refusal.isValid()) {
+        enclosure.discard();
+        return {BulkLoad::Failed, refusal};
+    }
+    const QSqlError kept = enclosure.keep();
+    if (kept.isValid())
+        return {BulkLoad::Failed, kept};
     return {BulkLoad::Done, {}};
 }
 

@@ -17,9 +17,12 @@ namespace dialect {
 // handler is installed for this call only and serves this call's rows once, whatever file the
 // server names; the client's default handler is put back before returning.
 // Unavailable when the client library or its handler functions are out of reach, or when the
-// server or client refuses local infile before any data was asked for. Failed also when the
-// server took fewer rows than were sent or warned (LOCAL turns a duplicate key into a warning
-// and skips the row): the first warning is the error then.
+// server or client refuses local infile before any data was asked for. Failed also where
+// insert() of the same rows would fail: the server took fewer rows than were sent (LOCAL turns
+// a duplicate key into a warning and skips the row), or warned of a changed value in a strict
+// sql_mode; the first such warning is the error then. A failed load leaves none of its rows
+// where the server can say whether a transaction is open (@@in_transaction): outside one it
+// runs in its own, inside one under a savepoint; tables that cannot roll back keep what arrived.
 BulkOutcome mysqlLoadDataLocal(const QSqlDatabase &db, const QString &statement,
                                const QList<QList<QVariant>> &rows, int columnCount);
 

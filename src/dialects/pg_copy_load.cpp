@@ -66,7 +66,7 @@ QSqlError copyError(const QString &serverText, const char *sqlState)
 } // namespace
 
 BulkOutcome pgCopyIn(const QSqlDatabase &db, const QString &statement,
-                     const QList<QList<QVariant>> &rows, int columnCount)
+                     const QList<QList<QVariant>> &rows, int columnCount, const QTimeZone &sessionZone)
 {
     void *const connection = nativeHandle(db, "PGconn*");
     if (!connection)
@@ -97,7 +97,7 @@ BulkOutcome pgCopyIn(const QSqlDatabase &db, const QString &statement,
     }
     pq.clear(started);
 
-    bulk::LineStream lines(rows, columnCount, bulk::LineFormat::PostgresCopy);
+    bulk::LineStream lines(rows, columnCount, bulk::LineFormat::PostgresCopy, sessionZone);
     QByteArray chunk;
     bool sent = true;
     while (sent && lines.next(chunk))

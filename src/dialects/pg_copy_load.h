@@ -5,6 +5,7 @@
 
 #include <QtCore/QList>
 #include <QtCore/QString>
+#include <QtCore/QTimeZone>
 #include <QtCore/QVariant>
 
 class QSqlDatabase;
@@ -15,9 +16,10 @@ namespace dialect {
 // Runs statement, a COPY ... FROM STDIN in text format, on the driver's own PGconn and streams
 // the rows to it in chunks. Unavailable when the handle is no PGconn or libpq's copy functions
 // are out of reach. The server's error of a failed copy (a duplicate key, a broken connection)
-// comes back as QPSQL reports errors: SQLSTATE as the native code.
+// comes back as QPSQL reports errors: SQLSTATE as the native code. sessionZone: the session's
+// TimeZone, in which zoned date-times are written.
 BulkOutcome pgCopyIn(const QSqlDatabase &db, const QString &statement,
-                     const QList<QList<QVariant>> &rows, int columnCount);
+                     const QList<QList<QVariant>> &rows, int columnCount, const QTimeZone &sessionZone);
 
 } // namespace dialect
 } // namespace vexa_dbms

@@ -1,5 +1,6 @@
 #include "dialects/pg_family.h"
 
+#include "backend/bulk_encoding.h"
 #include "backend/sql_template.h"
 #include "dialects/dialect_helpers.h"
 #include "dialects/error_kinds.h"
@@ -191,14 +192,29 @@ bool CDbPgFamilyApi::unlockTable()
 BulkLoad CDbPgFamilyApi::bulkLoad(const QString &tableName, const QList<QString> &colNames,
                                  const QList<QList<QVariant>> &rows)
 {
+    // A zoned date-time goes in as the session's wall time with its offset, as insert() stores
+    // it in a timestamp column too. Where Qt does not know the session's zone, the rows form
+    // stores such rows.
+    QTimeZone sessionZone;
+    if (const std::optional<QByteArray> zone = dialect::pgTimeZone(*m_pDatabase))
+        sessionZone = QTimeZone(*zone);
+    if (!sessionZone.isValid() && bulk::holdsZonedDateTime(rows))
+        return BulkLoad::Unavailable;
     m_lastSqlString = fillTemplate(dialect::copyFromStdin(),
                                    {addQuoteMarks(tableName), buildColumnList(colNames)});
     beginWatch();
-    const BulkOutcome outcome = dialect::pgCopyIn(*m_pDatabase, m_lastSqlString, rows, colNames.size());
+    const BulkOutcome outcome = dialect::pgCopyIn(*m_pDatabase, m_lastSqlString, rows, colNames.size(), sessionZone);
     const bool ranOut = endWatch();
     if (outcome.result == BulkLoad::Failed)
         noteFailedCall(ranOut, outcome.error);
     return settleBulkLoad(outcome);
+}
+
+PlaceholderSyntax CDbPgFamilyApi::placeholderSyntax() const
+{
+    PlaceholderSyntax syntax = CDbBaseApi_impl::placeholderSyntax();
+    syntax.dollarQuotes = true;
+    return syntax;
 }
 
 } // namespace vexa_dbms

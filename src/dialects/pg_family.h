@@ -47,6 +47,7 @@ public:
     bool lostConnectionBy(const QSqlError &error) const override;
     std::unique_ptr<WatchTarget> makeWatchTarget() const override;
     StringMode stringMode() const override;
+    PlaceholderSyntax placeholderSyntax() const override;
     SessionCharset sessionCharset() const override;
 
 protected:

@@ -45,6 +45,11 @@ TEST_F(MysqlBound, PlaceholdersAreCountedAsTheSessionReadsTheText)
         {"SELECT ? -- ?\n, ?", 2},
         {"SELECT 1--?", 1},
         {"SELECT `a?`.x, ? FROM (SELECT 1 AS x) AS `a?`", 1},
+        // What the server runs of a comment, and a string in double quotes.
+        {"SELECT ? /*! , ? */", 2},
+        {"SELECT ? /*!100000 , ? */", 2},
+        {"SELECT ? /*M! , ? */", 2},
+        {"SELECT \"\\\"?\", ?", 1},
     };
     const Case plainBackslash[] = {
         {"SELECT 'a\\', ?", 1},

@@ -104,16 +104,17 @@ TEST_F(MysqlBulkInsert, SkippedOrChangedRowsFailTheCall)
     EXPECT_NE(m_api->getLastErrorNumber(), -1);
     EXPECT_EQ(m_api->getLastErrorSqlString(), statement);
 
-    // Without a transaction the rows the server took stay, as with any LOAD DATA.
-    EXPECT_EQ(firstColumn(probeRows(QStringLiteral("SELECT id FROM `%1` ORDER BY id").arg(t.table))),
-              (QStringList{QStringLiteral("0"), QStringLiteral("1"), QStringLiteral("2")}));
-
-    // Inside one, the caller's rollback takes them back.
-    probeExec(QStringLiteral("DELETE FROM `%1`").arg(t.table));
-    ASSERT_TRUE(m_api->transaction());
-    EXPECT_FALSE(m_api->bulkInsert(t.table, kIdV, {{5, QStringLiteral("a")}, {5, QStringLiteral("b")}}));
-    ASSERT_TRUE(m_api->rollback());
+    // Without a transaction the load ran in one of its own: none of the rows stays.
     EXPECT_EQ(round_trip::boundCount(t), 0);
+
+    // Inside the caller's, a failed load takes back its own rows and nothing else.
+    ASSERT_TRUE(m_api->transaction());
+    ASSERT_TRUE(m_api->insert(t.table, kIdV, QList<QVariant>{4, QStringLiteral("caller's")}));
+    EXPECT_FALSE(m_api->bulkInsert(t.table, kIdV, {{5, QStringLiteral("a")}, {5, QStringLiteral("b")}}));
+    ASSERT_TRUE(m_api->commit());
+    EXPECT_EQ(firstColumn(probeRows(QStringLiteral("SELECT id FROM `%1` ORDER BY id").arg(t.table))),
+              QStringList{QStringLiteral("4")});
+    probeExec(QStringLiteral("DELETE FROM `%1`").arg(t.table));
     EXPECT_FALSE(m_api->bulkInsert(QStringLiteral("no_such_table"), kIdV, {{1, QStringLiteral("a")}}));
     EXPECT_EQ(m_api->getLastErrorNumber(), 1146);
 
@@ -121,6 +122,59 @@ TEST_F(MysqlBulkInsert, SkippedOrChangedRowsFailTheCall)
     EXPECT_FALSE(m_api->bulkInsert(t.table, kIdV, {{20, QStringLiteral("a")}, {21, std::nan("")}}));
     EXPECT_EQ(m_api->getLastErrorString(), QStringLiteral("该数据库无法保存NaN或无穷大的数值"));
     EXPECT_EQ(m_api->getLastSqlString(), QString());
+    EXPECT_EQ(round_trip::boundCount(t), 0);
+}
+
+// For every value bulkInsert stores what insert() of the same row stores: zoned date-times in
+// two session zones, -0.0, decimals the server rounds (a note, which insert() passes), and
+// texts in a gbk session, where LOAD DATA still reads utf8mb4 and insert() would refuse them
+// (its rows go in a utf8mb4 session then). A value strict mode refuses fails both.
+TEST_F(MysqlBulkInsert, StoresWhatInsertStores)
+{
+    const QString columns = QStringLiteral("id INT PRIMARY KEY, at DATETIME(3), stamp TIMESTAMP(3) NULL, d DOUBLE, "
+                                           "n DECIMAL(6,2), v VARCHAR(20)");
+    const QList<QString> names{QStringLiteral("id"), QStringLiteral("at"), QStringLiteral("stamp"),
+                               QStringLiteral("d"), QStringLiteral("n"), QStringLiteral("v")};
+    const QDateTime utc(QDate(2024, 3, 5), QTime(7, 8, 9, 500), Qt::UTC);
+    const QDateTime offset(QDate(2024, 3, 5), QTime(7, 8, 9, 500), Qt::OffsetFromUTC, 5 * 3600 + 1800);
+    const QDateTime local(QDate(2024, 3, 5), QTime(7, 8, 9));
+    const QList<QVariantList> values{{utc, utc, -0.0, 1.005, QStringLiteral("中文")},
+                                     {offset, offset, 2.5, 12.345, QStringLiteral("é'\\")},
+                                     {local, local, 1e-5, -1.005, QStringLiteral("plain")}};
+    struct Session {
+        const char *both;
+        const char *bulkOnly;
+    };
+    for (const Session &session : {Session{"SET time_zone = '+00:00'", nullptr}, Session{"SET time_zone = '-05:00'", nullptr},
+                                   Session{"SET time_zone = '-05:00'", "SET NAMES gbk"}}) {
+        SCOPED_TRACE(std::string(session.both) + (session.bulkOnly ? std::string(", ") + session.bulkOnly : std::string()));
+        const round_trip::Target inserted = target(columns);
+        const round_trip::Target loaded = target(columns);
+        ASSERT_TRUE(m_api->execute(QLatin1String(session.both)));
+        QList<QVariantList> rows;
+        for (int i = 0; i < values.size(); ++i) {
+            rows << (QVariantList{i + 1} + values.at(i));
+            ASSERT_TRUE(m_api->insert(inserted.table, names, rows.last())) << m_api->getLastErrorString().toStdString();
+        }
+        if (session.bulkOnly) {
+            ASSERT_TRUE(m_api->execute(QLatin1String(session.bulkOnly)));
+        }
+        ASSERT_TRUE(m_api->bulkInsert(loaded.table, names, rows)) << m_api->getLastErrorString().toStdString();
+        EXPECT_EQ(m_api->getLastSqlString(), loadStatement(loaded.table, QStringLiteral("`id`,`at`,`stamp`,`d`,`n`,`v`")));
+        ASSERT_TRUE(m_api->execute(QStringLiteral("SET NAMES utf8mb4")));
+        const QString read = QStringLiteral("SELECT id, CAST(at AS CHAR), CAST(stamp AS CHAR), CAST(d AS CHAR), "
+                                            "CAST(n AS CHAR), HEX(v) FROM `%1` ORDER BY id");
+        EXPECT_EQ(probeRows(read.arg(loaded.table)), probeRows(read.arg(inserted.table)));
+        EXPECT_EQ(probeRows(read.arg(loaded.table)).size(), values.size());
+    }
+
+    // Strict mode refuses a text that does not fit: insert() fails, and so does the load,
+    // leaving none of its rows.
+    const round_trip::Target t = target(columns);
+    EXPECT_FALSE(m_api->insert(t.table, names, QList<QVariant>{1, utc, utc, 1.0, 1.0, QStringLiteral("far too long for the column")}));
+    EXPECT_FALSE(m_api->bulkInsert(t.table, names, {{2, utc, utc, 1.0, 1.0, QStringLiteral("fits")},
+                                                    {3, utc, utc, 1.0, 1.0, QStringLiteral("far too long for the column")}}));
+    EXPECT_EQ(m_api->getLastErrorNumber(), 1265);
     EXPECT_EQ(round_trip::boundCount(t), 0);
 }
 

@@ -14,12 +14,14 @@ using test_values::equals;
 namespace {
 
 struct CharsetCase {
-    const char *setNames;
-    const char *reported; // the name in the refusal
+    const char *label;
+    const char *statement; // the program's own, through execute()
+    const char *reported;  // the name in the refusal
     Rule rule;
+    const char *setUp = nullptr; // through execute() before
 };
 
-void PrintTo(const CharsetCase &c, std::ostream *os) { *os << c.setNames; }
+void PrintTo(const CharsetCase &c, std::ostream *os) { *os << c.statement; }
 
 } // namespace
 
@@ -84,9 +86,13 @@ TEST_P(MysqlSessionCharset, EveryWriterRefusesOrWritesExactly)
     ASSERT_NO_FATAL_FAILURE(probeInsert(table, guard, QStringLiteral("guard")));
     ASSERT_NO_FATAL_FAILURE(probeInsert(table, scratch, QStringLiteral("scratch")));
 
-    ASSERT_TRUE(m_api->execute(QStringLiteral("SET NAMES ") + QLatin1String(charset.setNames)));
-    ASSERT_EQ(apiValue(*m_api, QStringLiteral("SELECT @@character_set_client")).toString(),
-              QLatin1String(charset.reported));
+    if (charset.setUp) {
+        ASSERT_TRUE(m_api->execute(QLatin1String(charset.setUp))) << m_api->getLastErrorString().toStdString();
+    }
+    ASSERT_TRUE(m_api->execute(QLatin1String(charset.statement))) << m_api->getLastErrorString().toStdString();
+    // The set a literal is read in, or the one it is converted into.
+    EXPECT_TRUE(apiValue(*m_api, QStringLiteral("SELECT @@character_set_client")).toString() == QLatin1String(charset.reported) ||
+                apiValue(*m_api, QStringLiteral("SELECT @@character_set_connection")).toString() == QLatin1String(charset.reported));
 
     const QString id = QStringLiteral("id"), v = QStringLiteral("v");
     QMap<int, QString> expected = contents(table);
@@ -170,13 +176,29 @@ TEST_P(MysqlSessionCharset, EveryWriterRefusesOrWritesExactly)
     EXPECT_FALSE(contents(table).contains(guard + 10));
 }
 
+// Every way a session's set can change: MariaDB's client sees only some of them.
 INSTANTIATE_TEST_SUITE_P(
     Sets, MysqlSessionCharset,
-    ::testing::Values(CharsetCase{"gbk", "gbk", Rule::NoText}, CharsetCase{"big5", "big5", Rule::NoText},
-                      CharsetCase{"sjis", "sjis", Rule::NoText}, CharsetCase{"cp932", "cp932", Rule::NoText},
-                      CharsetCase{"latin1", "latin1", Rule::AsciiOnly},
-                      CharsetCase{"utf8mb4", "utf8mb4", Rule::Exact}),
-    [](const ::testing::TestParamInfo<CharsetCase> &info) { return std::string(info.param.setNames); });
+    ::testing::Values(CharsetCase{"gbk", "SET NAMES gbk", "gbk", Rule::NoText},
+                      CharsetCase{"big5", "SET NAMES big5", "big5", Rule::NoText},
+                      CharsetCase{"sjis", "SET NAMES sjis", "sjis", Rule::NoText},
+                      CharsetCase{"cp932", "SET NAMES cp932", "cp932", Rule::NoText},
+                      CharsetCase{"latin1", "SET NAMES latin1", "latin1", Rule::AsciiOnly},
+                      CharsetCase{"utf8mb4", "SET NAMES utf8mb4", "utf8mb4", Rule::Exact},
+                      CharsetCase{"characterSet", "SET CHARACTER SET gbk", "gbk", Rule::NoText},
+                      CharsetCase{"session", "SET SESSION character_set_client = gbk", "gbk", Rule::NoText},
+                      CharsetCase{"at", "SET @@character_set_client = gbk", "gbk", Rule::NoText},
+                      CharsetCase{"atAssign", "SET @@character_set_client := big5", "big5", Rule::NoText},
+                      CharsetCase{"atSession", "SET @@session.character_set_client = sjis", "sjis", Rule::NoText},
+                      CharsetCase{"amongOthers", "SET @x = 1, character_set_client = gbk", "gbk", Rule::NoText},
+                      CharsetCase{"connection", "SET @@session.character_set_connection := gbk", "gbk", Rule::NoText},
+                      CharsetCase{"connectionLatin1", "SET SESSION character_set_connection = latin1", "latin1", Rule::AsciiOnly},
+                      CharsetCase{"prepared", "EXECUTE set_gbk", "gbk", Rule::NoText,
+                                  "PREPARE set_gbk FROM 'SET @@character_set_client = gbk'"},
+                      // The server puts back the caller's set when a routine returns.
+                      CharsetCase{"procedure", "CALL set_charset_gbk()", "utf8mb4", Rule::Exact,
+                                  "CREATE PROCEDURE IF NOT EXISTS set_charset_gbk() SET @@character_set_client = gbk"}),
+    [](const ::testing::TestParamInfo<CharsetCase> &info) { return std::string(info.param.label); });
 
 // The check reads the live session: a later SET NAMES, or a change of character_set_client
 // alone, is seen by the next statement.

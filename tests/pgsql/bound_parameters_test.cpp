@@ -92,6 +92,15 @@ TEST_P(PgBound, QuestionMarksInLiteralsAndNamesAreNoPlaceholders)
     EXPECT_FALSE(db.execute(commented, {1, 2}));
     EXPECT_EQ(db.getLastErrorCode(), QStringLiteral("42P18"));
     EXPECT_EQ(db.getLastErrorSqlString(), commented);
+    // A dollar quote is a literal to the server, so the count passes; Qt numbers its '?' as
+    // well, and the server refuses, as for a comment.
+    for (const char *dollarQuoted : {"SELECT $$?$$ || ?::text", "SELECT $x$ ? $x$ || ?::text"}) {
+        SCOPED_TRACE(dollarQuoted);
+        EXPECT_FALSE(db.execute(QLatin1String(dollarQuoted), {QStringLiteral("v")}));
+        EXPECT_EQ(db.getLastErrorCode(), QStringLiteral("42P18"));
+        EXPECT_EQ(db.execute(QLatin1String(dollarQuoted), {1, 2}), false);
+        EXPECT_EQ(db.getLastErrorNumber(), -1);
+    }
 }
 
 TEST_P(PgBound, DriverFailureKeepsThePlaceholdersAndNoValue)

@@ -90,24 +90,71 @@ TEST_P(PgBulkInsert, StoresEveryValueAsBoundParametersDoOnEitherSetting)
 }
 
 // PostgreSQL has NaN and infinities, which the other databases refuse; a float keeps its own
-// shortest digits. Each stored as a bound parameter stores it.
-TEST_P(PgBulkInsert, NoNumbersAndFloatsAsBoundParametersStoreThem)
+// shortest digits, and -0.0 its sign. Each stored as insert() stores it.
+TEST_P(PgBulkInsert, NoNumbersAndFloatsAsInsertStoresThem)
 {
     const round_trip::Target t = openOn(settings.database, QStringLiteral("id int PRIMARY KEY, d double precision, f real"));
     ASSERT_FALSE(HasFailure());
-    const QList<QVariantList> values{{std::nan(""), QVariant(1.1f)}, {HUGE_VAL, QVariant(-0.0f)}, {-HUGE_VAL, QVariant(3e38f)}};
+    const QList<QString> names{QStringLiteral("id"), QStringLiteral("d"), QStringLiteral("f")};
+    const QList<QVariantList> values{{std::nan(""), QVariant(1.1f)}, {HUGE_VAL, QVariant(-0.0f)}, {-HUGE_VAL, QVariant(3e38f)},
+                                     {-0.0, QVariant(0.0f)}};
     QList<QVariantList> rows;
     for (int i = 0; i < values.size(); ++i) {
         rows << (QVariantList{i + 1} + values.at(i));
-        round_trip::boundColumn(t, QStringLiteral("INSERT INTO %1 (id, d, f) VALUES (?, ?, ?)").arg(t.boundTable),
-                                QVariantList{1001 + i} + values.at(i));
+        ASSERT_TRUE(db.insert(t.table, names, QVariantList{1001 + i} + values.at(i))) << db.getLastErrorString().toStdString();
     }
-    ASSERT_TRUE(db.bulkInsert(t.table, {QStringLiteral("id"), QStringLiteral("d"), QStringLiteral("f")}, rows))
-        << db.getLastErrorString().toStdString();
+    ASSERT_TRUE(db.bulkInsert(t.table, names, rows)) << db.getLastErrorString().toStdString();
     const QString sql = QStringLiteral("SELECT d::text || ' ' || f::text FROM %1 WHERE id = ?").arg(t.boundTable);
     for (int i = 0; i < values.size(); ++i) {
         SCOPED_TRACE(i);
-        EXPECT_EQ(round_trip::boundColumn(t, sql, {i + 1}), round_trip::boundColumn(t, sql, {1001 + i}));
+        EXPECT_EQ(round_trip::boundColumn(t, sql, {i + 1}).value(0).toString(),
+                  round_trip::boundColumn(t, sql, {1001 + i}).value(0).toString());
+    }
+    EXPECT_EQ(round_trip::boundColumn(t, sql, {4}).value(0).toString(), QStringLiteral("-0 0"));
+}
+
+// For every value bulkInsert stores what insert() of the same row stores: zoned date-times in
+// two session zones (a timestamp column takes the session's wall time, not the value's own
+// fields), -0.0, decimals the server rounds, and texts in a GBK session, where COPY still reads
+// UTF-8 and insert() would refuse them (its rows go in a UTF-8 session then).
+TEST_P(PgBulkInsert, StoresWhatInsertStores)
+{
+    const QString columns = QStringLiteral("id int PRIMARY KEY, at timestamp(3), stamp timestamptz(3), d double precision, "
+                                           "n numeric(6,2), v text");
+    const QList<QString> names{QStringLiteral("id"), QStringLiteral("at"), QStringLiteral("stamp"),
+                               QStringLiteral("d"), QStringLiteral("n"), QStringLiteral("v")};
+    const QDateTime utc(QDate(2024, 3, 5), QTime(7, 8, 9, 500), Qt::UTC);
+    const QDateTime offset(QDate(2024, 3, 5), QTime(7, 8, 9, 500), Qt::OffsetFromUTC, 5 * 3600 + 1800);
+    const QDateTime local(QDate(2024, 3, 5), QTime(7, 8, 9));
+    const QList<QVariantList> values{{utc, utc, -0.0, 1.005, QStringLiteral("中文")},
+                                     {offset, offset, 2.5, 12.345, QStringLiteral("é'\\")},
+                                     {local, local, 1e-5, -1.005, QStringLiteral("plain")}};
+    struct Session {
+        const char *both;
+        const char *bulkOnly;
+    };
+    for (const Session &session : {Session{"SET TimeZone = 'America/New_York'", nullptr},
+                                   Session{"SET TimeZone = 'Asia/Kolkata'", nullptr},
+                                   Session{"SET TimeZone = 'America/New_York'", "SET client_encoding TO 'GBK'"}}) {
+        SCOPED_TRACE(std::string(session.both) + (session.bulkOnly ? std::string(", ") + session.bulkOnly : std::string()));
+        const round_trip::Target inserted = openOn(settings.database, columns);
+        const round_trip::Target loaded = openOn(settings.database, columns);
+        ASSERT_FALSE(HasFailure());
+        ASSERT_TRUE(db.execute(QLatin1String(session.both)));
+        QList<QVariantList> rows;
+        for (int i = 0; i < values.size(); ++i) {
+            rows << (QVariantList{i + 1} + values.at(i));
+            ASSERT_TRUE(db.insert(inserted.table, names, rows.last())) << db.getLastErrorString().toStdString();
+        }
+        if (session.bulkOnly) {
+            ASSERT_TRUE(db.execute(QLatin1String(session.bulkOnly)));
+        }
+        ASSERT_TRUE(db.bulkInsert(loaded.table, names, rows)) << db.getLastErrorString().toStdString();
+        ASSERT_TRUE(db.execute(QStringLiteral("SET client_encoding TO 'UTF8'")));
+        const QString read = QStringLiteral("SELECT concat_ws(' | ', id, at, stamp, d, n, "
+                                            "encode(convert_to(v, 'UTF8'), 'hex')) FROM %1 ORDER BY id");
+        EXPECT_EQ(texts(read.arg(loaded.table)), texts(read.arg(inserted.table)));
+        EXPECT_EQ(texts(read.arg(loaded.table)).size(), values.size());
     }
 }
 

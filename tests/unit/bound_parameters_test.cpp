@@ -72,6 +72,12 @@ TEST_F(SqliteBound, QuestionMarksInLiteralsNamesAndCommentsAreNoPlaceholders)
         {"SELECT '\\', ?", 1}, // a backslash is plain text for SQLite
         {"SELECT ?1", 1},
         {"SELECT ?||?||'?'", 2},
+        // SQLite's own forms: a bracketed name, numbered placeholders (each its own to Qt's
+        // driver, which renames them), "--" without a blank.
+        {"SELECT 1 AS [a?], ?", 1},
+        {"SELECT ?1, ?1", 2},
+        {"SELECT ?2, ?1 + ?", 3},
+        {"SELECT ? --?\n, ?", 2},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.sql);
