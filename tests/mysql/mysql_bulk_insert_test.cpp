@@ -133,18 +133,9 @@ TEST_F(MysqlBulkInsert, StoresWhatInsertStores)
 {
     const QString columns = QStringLiteral("id INT PRIMARY KEY, at DATETIME(3), stamp TIMESTAMP(3) NULL, d DOUBLE, "
                                            "n DECIMAL(6,2), v VARCHAR(20)");
-    const QList<QString> names{QStringLiteral("id"), QStringLiteral("at"), QStringLiteral("stamp"),
-                               QStringLiteral("d"), QStringLiteral("n"), QStringLiteral("v")};
-    const QDateTime utc(QDate(2024, 3, 5), QTime(7, 8, 9, 500), Qt::UTC);
-    const QDateTime offset(QDate(2024, 3, 5), QTime(7, 8, 9, 500), Qt::OffsetFromUTC, 5 * 3600 + 1800);
-    const QDateTime local(QDate(2024, 3, 5), QTime(7, 8, 9));
-    const QList<QVariantList> values{{utc, utc, -0.0, 1.005, QStringLiteral("中文")},
-                                     {offset, offset, 2.5, 12.345, QStringLiteral("é'\\")},
-                                     {local, local, 1e-5, -1.005, QStringLiteral("plain")}};
-    struct Session {
-        const char *both;
-        const char *bulkOnly;
-    };
+    const QList<QString> names = bulk_round_trip::agreementColumns();
+    const QList<QVariantList> values = bulk_round_trip::agreementValues();
+    using bulk_round_trip::Session;
     for (const Session &session : {Session{"SET time_zone = '+00:00'", nullptr}, Session{"SET time_zone = '-05:00'", nullptr},
                                    Session{"SET time_zone = '-05:00'", "SET NAMES gbk"}}) {
         SCOPED_TRACE(std::string(session.both) + (session.bulkOnly ? std::string(", ") + session.bulkOnly : std::string()));
@@ -171,6 +162,7 @@ TEST_F(MysqlBulkInsert, StoresWhatInsertStores)
     // Strict mode refuses a text that does not fit: insert() fails, and so does the load,
     // leaving none of its rows.
     const round_trip::Target t = target(columns);
+    const QDateTime utc = values.first().first().toDateTime();
     EXPECT_FALSE(m_api->insert(t.table, names, QList<QVariant>{1, utc, utc, 1.0, 1.0, QStringLiteral("far too long for the column")}));
     EXPECT_FALSE(m_api->bulkInsert(t.table, names, {{2, utc, utc, 1.0, 1.0, QStringLiteral("fits")},
                                                     {3, utc, utc, 1.0, 1.0, QStringLiteral("far too long for the column")}}));

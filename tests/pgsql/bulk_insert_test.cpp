@@ -121,18 +121,9 @@ TEST_P(PgBulkInsert, StoresWhatInsertStores)
 {
     const QString columns = QStringLiteral("id int PRIMARY KEY, at timestamp(3), stamp timestamptz(3), d double precision, "
                                            "n numeric(6,2), v text");
-    const QList<QString> names{QStringLiteral("id"), QStringLiteral("at"), QStringLiteral("stamp"),
-                               QStringLiteral("d"), QStringLiteral("n"), QStringLiteral("v")};
-    const QDateTime utc(QDate(2024, 3, 5), QTime(7, 8, 9, 500), Qt::UTC);
-    const QDateTime offset(QDate(2024, 3, 5), QTime(7, 8, 9, 500), Qt::OffsetFromUTC, 5 * 3600 + 1800);
-    const QDateTime local(QDate(2024, 3, 5), QTime(7, 8, 9));
-    const QList<QVariantList> values{{utc, utc, -0.0, 1.005, QStringLiteral("中文")},
-                                     {offset, offset, 2.5, 12.345, QStringLiteral("é'\\")},
-                                     {local, local, 1e-5, -1.005, QStringLiteral("plain")}};
-    struct Session {
-        const char *both;
-        const char *bulkOnly;
-    };
+    const QList<QString> names = bulk_round_trip::agreementColumns();
+    const QList<QVariantList> values = bulk_round_trip::agreementValues();
+    using bulk_round_trip::Session;
     for (const Session &session : {Session{"SET TimeZone = 'America/New_York'", nullptr},
                                    Session{"SET TimeZone = 'Asia/Kolkata'", nullptr},
                                    Session{"SET TimeZone = 'America/New_York'", "SET client_encoding TO 'GBK'"}}) {

@@ -70,6 +70,30 @@ inline void checkRefused(const Target &t, const QList<ValueCase> &cases)
     }
 }
 
+// Values that bulkInsert must store as insert() does, for columns (id, at, stamp, d, n, v):
+// a date-time, a date-time with zone, a double, a decimal of scale 2, a text.
+inline QList<QString> agreementColumns()
+{
+    return {QStringLiteral("id"), QStringLiteral("at"), QStringLiteral("stamp"),
+            QStringLiteral("d"), QStringLiteral("n"), QStringLiteral("v")};
+}
+
+inline QList<QVariantList> agreementValues()
+{
+    const QDateTime utc(QDate(2024, 3, 5), QTime(7, 8, 9, 500), Qt::UTC);
+    const QDateTime offset(QDate(2024, 3, 5), QTime(7, 8, 9, 500), Qt::OffsetFromUTC, 5 * 3600 + 1800);
+    const QDateTime local(QDate(2024, 3, 5), QTime(7, 8, 9));
+    return {{utc, utc, -0.0, 1.005, QStringLiteral("中文")},
+            {offset, offset, 2.5, 12.345, QStringLiteral("é'\\")},
+            {local, local, 1e-5, -1.005, QStringLiteral("plain")}};
+}
+
+// A session statement for both writers, and one more for bulkInsert alone.
+struct Session {
+    const char *both;
+    const char *bulkOnly;
+};
+
 // Typed columns: d double, n 64-bit integer, b bool, day date, at date-time, bin binary.
 inline const QStringList &typedColumns()
 {
