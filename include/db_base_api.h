@@ -538,6 +538,29 @@ public:
     bool bulkInsert(const QString &table, const QList<QString> &columns,
                     const QList<QVariantList> &rows);
 
+    // Reads every row of a result without holding it: onRow is called once per row, in order, on
+    // the caller's thread, with the values a QSqlQuery on the same connection gives (same type,
+    // same value, the connection's numerical precision policy). Memory stays that of one row
+    // whatever the number of rows. The table form writes the SELECT as select() does; the other
+    // runs the caller's own SELECT text unchanged. The read path: sqlite3_step on the driver's
+    // own handle on SQLite; a forward-only query elsewhere (MySQL's unbuffered result,
+    // PostgreSQL's single-row mode on openGauss and Kingbase). getLastSqlString() shows the
+    // statement. onRow returning false stops the read: the call returns false with
+    // "bulkSelect已被调用方停止 [已读行数=%1]" ("bulkSelect stopped by the caller [rows
+    // read=%1]", ERR_CANCELLED, number -1). An exception from onRow is dropped, the read stops,
+    // and the call returns false with "bulkSelect的行回调抛出异常，读取已停止 [已读行数=%1]"
+    // ("the row function of bulkSelect threw, the read stopped", ERR_OTHER). The read limit
+    // covers the whole read, from the statement to the last row. The statement observer sees
+    // one event per call, its rows the rows read. onRow must not use this facade.
+    //     db.bulkSelect("SELECT id, level FROM reading", [&](const QVariantList &row) {
+    //         sum += row.at(1).toDouble();
+    //         return true;
+    //     });
+    bool bulkSelect(const QString &tableName, const QList<QString> &colNames,
+                    const QList<CDbCondition> &conditions, const QList<CDbOrder> &orders,
+                    const std::function<bool(const QVariantList &row)> &onRow);
+    bool bulkSelect(const QString &sql, const std::function<bool(const QVariantList &row)> &onRow);
+
     // Column names of the SET list are written as given, without the dialect's quoting.
     bool update(const QString &tableName, const QList<QString> &colNames,
                 const QList<QVariant> &values);

@@ -311,6 +311,18 @@ bool CDbBaseApi::bulkInsert(const QString &table, const QList<QString> &columns,
     return m_pImpl && m_pImpl->bulkInsert(table, columns, rows);
 }
 
+bool CDbBaseApi::bulkSelect(const QString &tableName, const QList<QString> &colNames,
+                            const QList<CDbCondition> &conditions, const QList<CDbOrder> &orders,
+                            const std::function<bool(const QVariantList &row)> &onRow)
+{
+    return m_pImpl && m_pImpl->bulkSelect(tableName, colNames, conditions, orders, onRow);
+}
+
+bool CDbBaseApi::bulkSelect(const QString &sql, const std::function<bool(const QVariantList &row)> &onRow)
+{
+    return m_pImpl && m_pImpl->bulkSelect(sql, onRow);
+}
+
 bool CDbBaseApi::insert(const QString &tableName, const QList<QString> &colNames,
                         const QList<QList<QVariant>> &rows, int rowsPerStatement,
                         const std::function<bool(int rowsDone, int rowsTotal)> &progress)

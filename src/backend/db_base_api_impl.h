@@ -10,6 +10,7 @@
 #include "backend/bulk_outcome.h"
 #include "backend/value_writer.h"
 #include "backend/dialect_forms.h"
+#include "backend/row_delivery.h"
 
 #include <QtCore/QByteArray>
 #include <QtCore/QDateTime>
@@ -100,6 +101,12 @@ public:
     // The rows through the database's own bulk path, or the rows form where there is none.
     virtual bool bulkInsert(const QString &tableName, const QList<QString> &colNames,
                             const QList<QList<QVariant>> &rows);
+    // Every row of the result to onRow, in order, without holding the result: the database's
+    // own read path where the dialect has one, else a forward-only query.
+    virtual bool bulkSelect(const QString &tableName, const QList<QString> &colNames,
+                            const QList<CDbCondition> &conditions, const QList<CDbOrder> &orders,
+                            const RowCallback &onRow);
+    virtual bool bulkSelect(const QString &sql, const RowCallback &onRow);
     virtual bool update(const QString &tableName, const QList<QString> &colNames,
                         const QList<QVariant> &values, const QList<CDbCondition> &conditions);
     virtual bool update(const QString &tableName, const QList<QString> &colNames,
@@ -221,6 +228,13 @@ protected:
     // recorded nothing. Given rows that passed bulkInsert's checks: at least one, each as long as colNames.
     virtual BulkLoad bulkLoad(const QString &tableName, const QList<QString> &colNames,
                               const QList<QList<QVariant>> &rows);
+    // The database's own read path for bulkSelect: every row to rows until it wants no more.
+    // Failed leaves the driver-style error in error and records nothing; Unavailable has sent
+    // nothing. Runs under the read limit's watch.
+    virtual RowRead readRows(const QString &sql, RowDelivery &rows, QSqlError &error);
+    // After a forward-only query's next() returned false without an error: the failure that
+    // ended the result early where the driver reports none, or no error.
+    virtual QSqlError rowFetchError() const;
     // A bulk path's outcome, its failure recorded with m_lastSqlString as the failed statement.
     BulkLoad settleBulkLoad(const BulkOutcome &outcome);
 
@@ -261,6 +275,12 @@ protected:
     // A new query on the connection with the caller's forward-only setting and numerical
     // precision policy: both must be set before the statement runs to have any effect.
     QSqlQuery queryLike(const QSqlQuery &caller) const;
+    // The SELECT of the table form into m_lastSqlString; false with the refusal recorded.
+    bool writeSelect(const QString &tableName, const QList<QString> &colNames,
+                     const QList<CDbCondition> &conditions, const QList<CDbOrder> &orders);
+    // bulkSelect of m_lastSqlString: the read path, then the error state and the one event.
+    bool readLastSql(const RowCallback &onRow);
+    RowRead readRowsByQuery(const QString &sql, RowDelivery &rows, QSqlError &error);
     // Shared by the statement writers: runs m_lastSqlString on a new query.
     bool runLastSql(QSqlQuery &query);
     // update and deleteRow refuse a condition that writes no text: the statement would reach

@@ -34,6 +34,8 @@ inline QString bindCountMismatch() { return QStringLiteral("绑定参数个数�
 inline QString transactionAlreadyOpen() { return QStringLiteral("已有事务在进行中"); }
 inline QString noTransactionOpen() { return QStringLiteral("事务未开始或已结束"); }
 inline QString insertCancelled() { return QStringLiteral("insert已被调用方取消"); }
+inline QString bulkSelectStopped() { return QStringLiteral("bulkSelect已被调用方停止 [已读行数=%1]"); }
+inline QString bulkSelectCallbackThrew() { return QStringLiteral("bulkSelect的行回调抛出异常，读取已停止 [已读行数=%1]"); }
 inline QString nonFiniteNotStorable() { return QStringLiteral("该数据库无法保存NaN或无穷大的数值"); }
 inline QString poolExhausted() { return QStringLiteral("连接池已用尽 [上限=%1,使用中=%2,空闲=%3,已等待=%4毫秒]"); }
 inline QString poolLimitInvalid() { return QStringLiteral("连接池上限必须大于0 [上限=%1]"); }

@@ -11,9 +11,8 @@ const QList<CDbCondition> noConditions;
 const QList<CDbOrder> noOrders;
 } // namespace
 
-bool CDbBaseApi_impl::select(const QString &tableName, const QList<QString> &colNames,
-                             const QList<CDbCondition> &conditions,
-                             const QList<CDbOrder> &orders, QSqlQuery &query)
+bool CDbBaseApi_impl::writeSelect(const QString &tableName, const QList<QString> &colNames,
+                                  const QList<CDbCondition> &conditions, const QList<CDbOrder> &orders)
 {
     if (!isOpen())
         return false;
@@ -33,9 +32,14 @@ bool CDbBaseApi_impl::select(const QString &tableName, const QList<QString> &col
                                                     : values.refusal());
         return false;
     }
-    if (textRefusedBy(values))
-        return false;
-    return runLastSql(query);
+    return !textRefusedBy(values);
+}
+
+bool CDbBaseApi_impl::select(const QString &tableName, const QList<QString> &colNames,
+                             const QList<CDbCondition> &conditions,
+                             const QList<CDbOrder> &orders, QSqlQuery &query)
+{
+    return writeSelect(tableName, colNames, conditions, orders) && runLastSql(query);
 }
 
 bool CDbBaseApi_impl::select(const QString &tableName, const QList<CDbCondition> &conditions,

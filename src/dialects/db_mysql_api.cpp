@@ -5,6 +5,7 @@
 #include "dialects/error_kinds.h"
 #include "dialects/live_string_mode.h"
 #include "dialects/mysql_local_infile.h"
+#include "dialects/native_client.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtSql/QSqlQuery>
@@ -76,6 +77,25 @@ bool CDbMySQLApi::lostConnectionBy(const QSqlError &error) const
 {
     const int number = nativeErrorNumber(error);
     return number == 2006 || number == 2013 || number == 2055;
+}
+
+// Qt's driver reads an unbuffered result row by row and takes a failed read (the connection
+// lost, a limit run out) for its end; the client library still holds the failure.
+QSqlError CDbMySQLApi::rowFetchError() const
+{
+    using Errno = unsigned int (*)(void *);
+    using Error = const char *(*)(void *);
+    void *const connection = dialect::nativeHandle(*m_pDatabase, "MYSQL*");
+    void *const library = dialect::loadedMysqlClient();
+    static const Errno errorNumber = dialect::clientFunction<Errno>(library, "mysql_errno");
+    static const Error errorText = dialect::clientFunction<Error>(library, "mysql_error");
+    if (!connection || !errorNumber || !errorText)
+        return QSqlError();
+    const unsigned int number = errorNumber(connection);
+    if (number == 0)
+        return QSqlError();
+    return QSqlError(QStringLiteral("QMYSQL: Unable to fetch data"), QString::fromUtf8(errorText(connection)),
+                     QSqlError::StatementError, QString::number(number));
 }
 
 namespace {

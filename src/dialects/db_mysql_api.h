@@ -37,6 +37,7 @@ public:
 protected:
     BulkLoad bulkLoad(const QString &tableName, const QList<QString> &colNames,
                       const QList<QList<QVariant>> &rows) override;
+    QSqlError rowFetchError() const override;
 
 private:
     // What the server said about the session's sets since the program's last own statement;

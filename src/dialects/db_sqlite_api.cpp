@@ -66,12 +66,15 @@ bool CDbSQLiteApi::initSession()
 // the other constraints. It still describes the failure, as nothing has run since.
 EDbErrorKind CDbSQLiteApi::errorKindOf(const QSqlError &error) const
 {
-    int extendedCode = -1;
-    if (m_pDatabase->driver()->property(kLinkedSqliteProperty).toBool()) {
-        if (auto *connection = static_cast<sqlite3 *>(dialect::nativeHandle(*m_pDatabase, "sqlite3*")))
-            extendedCode = sqlite3_extended_errcode(connection);
-    }
-    return dialect::sqliteErrorKind(error, extendedCode);
+    sqlite3 *const connection = linkedConnection();
+    return dialect::sqliteErrorKind(error, connection ? sqlite3_extended_errcode(connection) : -1);
+}
+
+sqlite3 *CDbSQLiteApi::linkedConnection() const
+{
+    if (!m_pDatabase->driver()->property(kLinkedSqliteProperty).toBool())
+        return nullptr;
+    return static_cast<sqlite3 *>(dialect::nativeHandle(*m_pDatabase, "sqlite3*"));
 }
 
 bool CDbSQLiteApi::needReconnect() const

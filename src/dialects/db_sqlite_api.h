@@ -3,6 +3,8 @@
 
 #include "backend/db_base_api_impl.h"
 
+struct sqlite3;
+
 namespace vexa_dbms {
 
 // SQLite files through Qt's "QSQLITE" driver; the database name is the file path.
@@ -27,6 +29,11 @@ public:
 protected:
     BulkLoad bulkLoad(const QString &tableName, const QList<QString> &colNames,
                       const QList<QList<QVariant>> &rows) override;
+    RowRead readRows(const QString &sql, RowDelivery &rows, QSqlError &error) override;
+
+private:
+    // The driver's connection once open() found it runs the SQLite this library links; else null.
+    sqlite3 *linkedConnection() const;
 };
 
 } // namespace vexa_dbms

@@ -5,7 +5,6 @@
 #include "backend/sql_template.h"
 #include "dialects/sqlite_handle.h"
 
-#include <QtCore/QCoreApplication>
 #include <QtSql/QSqlError>
 
 #include <sqlite3.h>
@@ -64,15 +63,6 @@ Bound bindValue(sqlite3_stmt *stmt, int index, const QVariant &value, QByteArray
     return rc == SQLITE_OK ? Bound::Ok : Bound::Refused;
 }
 
-// The error as Qt's driver reports it: SQLite's message, its basic code as the native code.
-QSqlError sqliteError(sqlite3 *connection)
-{
-    const int code = sqlite3_errcode(connection);
-    return QSqlError(QCoreApplication::translate("QSQLiteResult", "Unable to fetch row"),
-                     QString::fromUtf8(sqlite3_errmsg(connection)), QSqlError::ConnectionError,
-                     QString::number(code));
-}
-
 } // namespace
 
 BulkLoad CDbSQLiteApi::bulkLoad(const QString &tableName, const QList<QString> &colNames,
@@ -93,12 +83,12 @@ BulkLoad CDbSQLiteApi::bulkLoad(const QString &tableName, const QList<QString> &
     sqlite3_stmt *stmt = nullptr;
     const QByteArray sql = m_lastSqlString.toUtf8();
     if (sqlite3_prepare_v2(connection, sql.constData(), sql.size(), &stmt, nullptr) != SQLITE_OK) {
-        recordDriverFailure(sqliteError(connection), m_lastSqlString);
+        recordDriverFailure(dialect::sqliteError(connection), m_lastSqlString);
         sqlite3_finalize(stmt);
         return BulkLoad::Failed;
     }
     if (sqlite3_exec(connection, kSavepoint, nullptr, nullptr, nullptr) != SQLITE_OK) {
-        recordDriverFailure(sqliteError(connection), m_lastSqlString);
+        recordDriverFailure(dialect::sqliteError(connection), m_lastSqlString);
         sqlite3_finalize(stmt);
         return BulkLoad::Failed;
     }
@@ -120,7 +110,7 @@ BulkLoad CDbSQLiteApi::bulkLoad(const QString &tableName, const QList<QString> &
                 break;
             }
             if (bound == Bound::Refused) {
-                failure = sqliteError(connection);
+                failure = dialect::sqliteError(connection);
                 break;
             }
         }
@@ -129,7 +119,7 @@ BulkLoad CDbSQLiteApi::bulkLoad(const QString &tableName, const QList<QString> &
         if (sqlite3_step(stmt) != SQLITE_DONE) {
             // The step's own error; reset repeats it, the rollback below would overwrite it.
             sqlite3_reset(stmt);
-            failure = sqliteError(connection);
+            failure = dialect::sqliteError(connection);
             break;
         }
         sqlite3_reset(stmt);
@@ -139,7 +129,7 @@ BulkLoad CDbSQLiteApi::bulkLoad(const QString &tableName, const QList<QString> &
     if (!failure.isValid() && nulRow < 0) {
         if (sqlite3_exec(connection, kRelease, nullptr, nullptr, nullptr) == SQLITE_OK)
             return BulkLoad::Done;
-        failure = sqliteError(connection);
+        failure = dialect::sqliteError(connection);
     }
     // A failed step can have ended the transaction already; then there is no savepoint left.
     sqlite3_exec(connection, kRollback, nullptr, nullptr, nullptr);

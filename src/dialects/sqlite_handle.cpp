@@ -2,6 +2,7 @@
 
 #include "dialects/native_client.h"
 
+#include <QtCore/QCoreApplication>
 #include <QtCore/QVariant>
 #include <QtSql/QSqlDatabase>
 #include <QtSql/QSqlQuery>
@@ -21,6 +22,14 @@ sqlite3 *linkedSqliteHandle(const QSqlDatabase &db)
         return nullptr;
     sqlite3_initialize();
     return connection;
+}
+
+QSqlError sqliteError(sqlite3 *connection)
+{
+    const int code = sqlite3_errcode(connection);
+    return QSqlError(QCoreApplication::translate("QSQLiteResult", "Unable to fetch row"),
+                     QString::fromUtf8(sqlite3_errmsg(connection)), QSqlError::ConnectionError,
+                     QString::number(code));
 }
 
 } // namespace dialect
