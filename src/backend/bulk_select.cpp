@@ -39,8 +39,8 @@ QSqlError CDbBaseApi_impl::rowFetchError() const
 
 RowRead CDbBaseApi_impl::readRowsByQuery(const QString &sql, RowDelivery &rows, QSqlError &error)
 {
-    // Forward-only: the drivers then keep one row at a time (MySQL's unbuffered result,
-    // PostgreSQL's single-row mode, SQLite's statement) instead of the whole result.
+    // Forward-only: Qt's PostgreSQL driver then reads in single-row mode, and no driver keeps
+    // the rows already handed out.
     QSqlQuery query(*m_pDatabase);
     query.setForwardOnly(true);
     if (!query.exec(sql)) {
