@@ -42,11 +42,12 @@ bool summarise(const QByteArray &input, QTextStream &out)
         const QString status = step.value(QStringLiteral("status")).toString();
         if (name.isEmpty() || !step.value(QStringLiteral("detail")).isString())
             return wrong(QStringLiteral("a step without name or detail"));
-        if (status != QLatin1String("ok") && status != QLatin1String("fail") && status != QLatin1String("skip"))
+        if (status != QLatin1String("ok") && status != QLatin1String("fail") && status != QLatin1String("skip") &&
+            status != QLatin1String("warn"))
             return wrong(QStringLiteral("step %1 has status '%2'").arg(name, status));
         const bool failed = status == QLatin1String("fail");
-        if (failed != step.contains(QStringLiteral("hint")))
-            return wrong(QStringLiteral("step %1: a hint belongs to a failure, and only there").arg(name));
+        if ((failed || status == QLatin1String("warn")) != step.contains(QStringLiteral("hint")))
+            return wrong(QStringLiteral("step %1: a hint belongs to a failure or a warning, and only there").arg(name));
         anyFailed = anyFailed || failed;
         lines << name + QLatin1Char(' ') + status;
     }

@@ -1,4 +1,5 @@
 #include "checks_impl.h"
+#include "limit_hints.h"
 
 namespace vexa_dbms {
 namespace doctor {
@@ -75,8 +76,12 @@ QVector<Step> Checks::run()
                 firstReason(notConnected,
                             firstReason(unresolved, QStringLiteral("the port does not accept connections")));
     }
-    if (!step(QStringLiteral("open"), notConnected, [this] { return openThroughLibrary(); }))
+    const QString openSkipped = notConnected;
+    m_opened = step(QStringLiteral("open"), notConnected, [this] { return openThroughLibrary(); });
+    if (!m_opened)
         notConnected = firstReason(notConnected, QStringLiteral("open() failed"));
+    if (!m_options.connectOptions.isEmpty())
+        step(QStringLiteral("options"), openSkipped, [this] { return driverOptions(); });
 
     // The session statements the dialect's open() ran, once more one by one.
     if (type == DB_MYSQL) {
@@ -84,6 +89,7 @@ QVector<Step> Checks::run()
              [this] { return sessionStatement(QStringLiteral("use ") + m_options.database); });
         step(QStringLiteral("set-names"), notConnected, [this] { return setNames(); });
         step(QStringLiteral("strict-mode"), notConnected, [this] { return strictModeOff(); });
+        step(QStringLiteral("local-infile"), notConnected, [this] { return localInfile(); });
     } else if (isPostgresFamily(type)) {
         step(QStringLiteral("search-path"), notConnected,
              [this] { return sessionStatement(m_searchPathSql); });
@@ -124,9 +130,19 @@ QVector<Step> Checks::run()
 
 bool Checks::step(const QString &name, const QString &skipReason, const std::function<Outcome()> &check)
 {
-    Outcome outcome = skipReason.isEmpty() ? check() : Outcome{Status::Skip, skipReason, QString()};
+    const QString skip = firstReason(m_connectionLost, skipReason);
+    Outcome outcome = skip.isEmpty() ? check() : Outcome{Status::Skip, skip, QString()};
+    // A limit that runs out after open() is the statement's, whatever the step was checking.
+    if (outcome.status == Status::Fail && m_opened && m_connectionLost.isEmpty()) {
+        const RanOutLimit limit = ranOutLimit(m_db.getLastErrorString());
+        if (!limit.key.isEmpty()) {
+            outcome.hint = statementLimitHint(limit, m_db.getLastErrorSqlString(), m_options);
+            m_connectionLost = QStringLiteral("the connection closed when the %1 limit ran out in step %2")
+                                   .arg(limit.key.section(QLatin1Char('_'), 0, 0), name);
+        }
+    }
     // Every failure promises a hint.
-    if (outcome.status == Status::Fail && outcome.hint.isEmpty())
+    if ((outcome.status == Status::Fail || outcome.status == Status::Warn) && outcome.hint.isEmpty())
         outcome.hint = QStringLiteral("the text above is the driver's own: it says what failed");
     m_steps.append({name, outcome.status, outcome.detail, outcome.hint});
     return outcome.status == Status::Ok;

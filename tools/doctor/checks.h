@@ -9,14 +9,15 @@
 namespace vexa_dbms {
 namespace doctor {
 
-enum class Status { Ok, Fail, Skip };
+// Warn: the connection works, but something the library relies on will not be there.
+enum class Status { Ok, Fail, Skip, Warn };
 
 struct Step
 {
     QString name;
     Status status;
     QString detail; // what was found; for a skip, why the step could not run
-    QString hint;   // how to fix it; only on failure
+    QString hint;   // how to fix it; only on a failure or a warning
 };
 
 // Runs every step for the connection the options describe. Needs a QCoreApplication.

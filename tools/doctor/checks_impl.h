@@ -28,6 +28,10 @@ inline Outcome failed(const QString &detail, const QString &hint)
 {
     return {Status::Fail, detail, hint};
 }
+inline Outcome warned(const QString &detail, const QString &hint)
+{
+    return {Status::Warn, detail, hint};
+}
 
 struct Driver
 {
@@ -65,9 +69,11 @@ private:
     Outcome databaseFolder() const;
 
     Outcome openThroughLibrary();
+    Outcome driverOptions() const;
     Outcome sessionStatement(const QString &sql);
     Outcome setNames();
     Outcome strictModeOff();
+    Outcome localInfile();
 
     Outcome serverVersion();
     Outcome characterSet();
@@ -85,6 +91,9 @@ private:
     QString pluginPath() const;
     bool driverLoads() const;
     QString closedPortHint() const;
+    QString givenKeys() const;
+    // For a failure that is no limit: why the write failed, as a GRANT or the server's role.
+    QString writeRefusedHint();
     // What to do about the library's last error; used for every failure the driver reports.
     QString openHint() const;
     // The database as the report names it, saying where the user name stood in for it.
@@ -101,6 +110,10 @@ private:
     QVector<Step> m_steps;
     QList<QHostAddress> m_addresses;
     QString m_tableName;
+    QStringList m_droppedOptions; // keys that the driver said it dropped in open()
+    bool m_opened = false;
+    // Set when a limit ran out after open(): the library closed the connection.
+    QString m_connectionLost;
     // The search-path statement open() ran (it follows --option schema=...).
     QString m_searchPathSql = QStringLiteral("SET search_path TO kelmoran;");
 };

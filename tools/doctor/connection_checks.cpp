@@ -1,6 +1,7 @@
 #include "checks_impl.h"
 #include "limit_hints.h"
 #include "masking.h"
+#include "driver_messages.h"
 
 #include <QtCore/QRegularExpression>
 #include <QtSql/QSqlQuery>
@@ -37,7 +38,13 @@ bool Checks::fetch(const QString &sql, QVariantList &row, QString &error)
 
 Outcome Checks::openThroughLibrary()
 {
-    if (m_db.open()) {
+    bool opened;
+    {
+        const DriverMessages messages;
+        opened = m_db.open();
+        m_droppedOptions = droppedOptionKeys(messages.messages());
+    }
+    if (opened) {
         if (isPostgresFamily(m_options.type))
             m_searchPathSql = m_db.getLastSqlString();
         if (m_options.type == DB_SQLITE) {
@@ -77,7 +84,7 @@ QString Checks::openHint() const
     };
     const RanOutLimit limit = ranOutLimit(text);
     if (!limit.key.isEmpty())
-        return limitHint(limit, m_options);
+        return limitHint(limit, m_options, m_addresses);
     if (number == -1 && (text.startsWith(QStringLiteral("连接选项")) || text.startsWith(QStringLiteral("该数据库不支持此连接选项"))))
         return QStringLiteral("an --option the library refuses (the text names it): give each as key=value, "
                               "the limits as whole seconds from 0, no limits for oracle, and no password (it "
@@ -139,6 +146,19 @@ QString Checks::openHint() const
             return wrongLogin;
         if (code == QLatin1String("3D000") || (says("database") && says("does not exist")))
             return noDatabase;
+        if (code == QLatin1String("25006"))
+            return QStringLiteral("the server runs the session read-only (25006): a standby in recovery mode "
+                                  "takes no writes. Point --host at the primary, or list the nodes (--host "
+                                  "primary,standby): with a host list the library asks for a writable primary");
+        {
+            const QRegularExpressionMatch key =
+                QRegularExpression(QStringLiteral("invalid connection option \"([^\"]*)\"")).match(text);
+            if (key.hasMatch())
+                return QStringLiteral("libpq knows no connection key %1: correct or remove --option %1=... "
+                                      "(libpq's keys are lower case, as sslmode, sslrootcert, "
+                                      "target_session_attrs, application_name)")
+                    .arg(key.captured(1));
+        }
         if (says("no pg_hba.conf entry"))
             return QStringLiteral("the server's pg_hba.conf has no line for this address, user and "
                                   "database: add one and reload");
@@ -189,6 +209,29 @@ QString Checks::openHint() const
     return QStringLiteral("the driver's text above says what failed");
 }
 
+Outcome Checks::driverOptions() const
+{
+    if (m_droppedOptions.isEmpty())
+        return passed(QStringLiteral("%1 dropped none of the options: %2").arg(m_driver.name, givenKeys()));
+    return failed(QStringLiteral("%1 dropped --option %2, without failing open(): it does not know the key")
+                      .arg(m_driver.name, m_droppedOptions.join(QStringLiteral(", --option "))),
+                  QStringLiteral("correct the key: the library's own are connect_timeout, read_timeout and "
+                                 "write_timeout%1, in lower case; any other goes to %2 as it is written, and "
+                                 "%2's own keys are %3")
+                      .arg(isPostgresFamily(m_options.type) ? QStringLiteral(" and schema") : QString(), m_driver.name,
+                           m_options.type == DB_MYSQL ? QStringLiteral("upper case, as SSL_CA or MYSQL_OPT_RECONNECT")
+                                                      : QStringLiteral("in Qt's documentation of the driver")));
+}
+
+// The keys of the --option entries, without their values.
+QString Checks::givenKeys() const
+{
+    QStringList keys;
+    for (const QString &entry : m_options.connectOptions)
+        keys << entry.section(QLatin1Char('='), 0, 0).trimmed();
+    return keys.join(QStringLiteral(", "));
+}
+
 Outcome Checks::sessionStatement(const QString &sql)
 {
     if (m_db.execute(sql))
@@ -217,6 +260,21 @@ Outcome Checks::strictModeOff()
         return passed(sql);
     // open() ignores this one: servers without InnoDB refuse it.
     return passed(sql + QStringLiteral(" refused, which open() ignores: ") + lastError());
+}
+
+Outcome Checks::localInfile()
+{
+    QVariantList row;
+    QString error;
+    if (!fetch(QStringLiteral("select @@global.local_infile"), row, error))
+        return failed(error, openHint());
+    if (row.value(0).toInt() == 1)
+        return passed(QStringLiteral("local_infile is ON: bulkInsert loads through LOAD DATA LOCAL INFILE"));
+    return warned(QStringLiteral("local_infile is OFF on the server"),
+                  QStringLiteral("bulkInsert will take the rows form of insert (1000 rows per statement) "
+                                 "instead of LOAD DATA LOCAL INFILE, several times slower for large loads: "
+                                 "SET GLOBAL local_infile = ON, and local_infile = ON under [mysqld] in the "
+                                 "server's configuration to keep it"));
 }
 
 } // namespace doctor

@@ -3,7 +3,9 @@
 
 #include "options.h"
 
+#include <QtCore/QList>
 #include <QtCore/QString>
+#include <QtNetwork/QHostAddress>
 
 namespace vexa_dbms {
 namespace doctor {
@@ -18,9 +20,13 @@ struct RanOutLimit
 };
 RanOutLimit ranOutLimit(const QString &errorText);
 
-// What to do about it: a listener that never answers, or a frozen server (told apart, for a
-// server on this machine, by the state of the process that listens on the port).
-QString limitHint(const RanOutLimit &limit, const Options &options);
+// What to do about a limit that ran out in open(): a listener that never answers, or a frozen
+// server (told apart, for a server on this machine, by the state of the process that listens on
+// the port at one of the host's addresses).
+QString limitHint(const RanOutLimit &limit, const Options &options, const QList<QHostAddress> &addresses);
+
+// What to do about a limit that ran out after open(), while the server ran the statement.
+QString statementLimitHint(const RanOutLimit &limit, const QString &statement, const Options &options);
 
 } // namespace doctor
 } // namespace vexa_dbms

@@ -16,6 +16,7 @@ QString statusWord(Status status, bool forJson)
     switch (status) {
     case Status::Ok: return QStringLiteral("ok");
     case Status::Fail: return forJson ? QStringLiteral("fail") : QStringLiteral("FAIL");
+    case Status::Warn: return forJson ? QStringLiteral("warn") : QStringLiteral("WARN");
     case Status::Skip: break;
     }
     return QStringLiteral("skip");
@@ -34,10 +35,12 @@ QByteArray textReport(const QVector<Step> &steps)
     int nameWidth = 0;
     int failures = 0;
     int skips = 0;
+    int warnings = 0;
     for (const Step &step : steps) {
-        nameWidth = std::max(nameWidth, step.name.size());
+        nameWidth = std::max(nameWidth, int(step.name.size()));
         failures += step.status == Status::Fail;
         skips += step.status == Status::Skip;
+        warnings += step.status == Status::Warn;
     }
     const int statusWidth = 6; // "FAIL" and two blanks
     const QString hintIndent(nameWidth + 2 + statusWidth, QLatin1Char(' '));
@@ -48,8 +51,12 @@ QByteArray textReport(const QVector<Step> &steps)
         if (!step.hint.isEmpty())
             out += hintIndent + QStringLiteral("hint: ") + step.hint + QLatin1Char('\n');
     }
-    out += failures == 0 ? QStringLiteral("all steps passed")
-                         : QStringLiteral("%1 step%2 failed").arg(failures).arg(failures == 1 ? "" : "s");
+    if (failures > 0)
+        out += QStringLiteral("%1 step%2 failed").arg(failures).arg(failures == 1 ? "" : "s");
+    else
+        out += warnings == 0 ? QStringLiteral("all steps passed") : QStringLiteral("no step failed");
+    if (warnings > 0)
+        out += QStringLiteral(", %1 warning%2").arg(warnings).arg(warnings == 1 ? "" : "s");
     if (skips > 0)
         out += QStringLiteral(", %1 skipped").arg(skips);
     out += QLatin1Char('\n');

@@ -39,10 +39,38 @@ Outcome Checks::createTable()
             .arg(m_tableName);
     if (m_db.execute(sql))
         return passed(sql);
-    return failed(
-        sql + QStringLiteral(": ") + lastError(),
-        QStringLiteral(
-            "--write needs the right to create and drop a table here; leave it out to check without"));
+    const QString error = sql + QStringLiteral(": ") + lastError();
+    return failed(error, writeRefusedHint());
+}
+
+QString Checks::writeRefusedHint()
+{
+    const int number = m_db.getLastErrorNumber();
+    const QString code = m_db.getLastErrorCode();
+    const QString &user = m_options.user;
+    const QString without = QStringLiteral("; or leave --write out to check without writing");
+    if (m_options.type == DB_MYSQL && (number == 1142 || number == 1044))
+        return QStringLiteral("%1 may not create tables in %2: GRANT CREATE, DROP, INSERT, SELECT ON `%2`.* TO "
+                              "'%1'@'<client address>'")
+                   .arg(user, m_options.database) + without;
+    if (isPostgresFamily(m_options.type) && code == QLatin1String("25006")) {
+        QVariantList row;
+        QString error;
+        if (fetch(QStringLiteral("select pg_is_in_recovery()"), row, error) && row.value(0).toBool())
+            return QStringLiteral("%1 is a standby in recovery mode (pg_is_in_recovery() is true): it takes no "
+                                  "writes. Point --host at the primary, or list the nodes (--host "
+                                  "primary,standby): with a host list the library asks for a writable primary")
+                .arg(m_options.host);
+        return QStringLiteral("the session is read-only (default_transaction_read_only or the login's own "
+                              "setting): ALTER ROLE %1 SET default_transaction_read_only = off")
+            .arg(user);
+    }
+    if (isPostgresFamily(m_options.type) && code == QLatin1String("42501"))
+        return QStringLiteral("%1 may not create tables in schema %2: GRANT CREATE ON SCHEMA %2 TO %1")
+                   .arg(user, firstSchema()) + without;
+    if (m_options.type == DB_SQLITE)
+        return openHint();
+    return QStringLiteral("--write needs the right to create and drop a table here") + without;
 }
 
 Outcome Checks::roundTrip()
