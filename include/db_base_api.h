@@ -178,11 +178,12 @@ enum EDbErrorKind : qint32 {
     ERR_NONE = 0,           // no failure recorded yet, or a dialect service's run succeeded
     ERR_REFUSED = 1,        // the library's own refusal (number -1): nothing reached the server
     ERR_CONNECTION = 2,     // the connection is lost or could not be made, exactly when
-                            // needReconnect() turns true: close(), open(), then run the whole
-                            // transaction again
+                            // needReconnect() turns true; nothing of an unfinished transaction
+                            // was applied: open(), then run the whole transaction again
     ERR_TIMEOUT = 3,        // a limit ran out: the library's connect, read or write limit (the
                             // session is closed, needReconnect() is true), or the server's
-                            // statement limit; a cancelled statement
+                            // statement limit; a cancelled statement. Nothing of it was
+                            // applied: the server stopped it, or a transaction was still open
     ERR_RETRY = 4,          // deadlock, serialization or lock conflict, cluster certification
                             // conflict, SQLite busy or locked: the transaction was (or must be)
                             // rolled back; run the whole of it again
@@ -430,6 +431,8 @@ public:
     // is then false and the next open() runs the whole sequence again. openGauss and Kingbase
     // first run "SET escape_string_warning = off", so that no statement's values reach stderr
     // or the server log in a warning; its failure is recorded but does not fail the opening.
+    // An open connection is kept as it is, unless needReconnect() is true: then open() closes
+    // it and connects anew.
     bool open();
     bool isOpen();
     void close();
@@ -610,7 +613,10 @@ public:
     // cannot serve included); openGauss and Kingbase when the connection is bad afterwards
     // (session ended by the server, restart, socket closed, no connection made); Oracle
     // ORA-00028, 01012, 01092, 02396, 03113, 03114, 03135, 12152, 12537, 12547, 12570, 12571
-    // and the listener's refusals; and after any limit that ran out (kind ERR_TIMEOUT). False
+    // and the listener's refusals; after any limit that ran out (kind ERR_TIMEOUT); after
+    // ERR_OUTCOME_UNKNOWN whenever the connection is gone; and, rarely, after a success whose
+    // statement a stop (the read limit's) reached too late to be confirmed, so that the stop
+    // cannot meet a later statement on that session. False
     // after a failed statement on a live connection, and always on SQLite. The library's own
     // refusals leave it as it was. Reconnect by close() and open(); the library never
     // reconnects by itself.

@@ -10,6 +10,28 @@
 
 namespace vexa_dbms {
 
+namespace {
+
+// The statement's first word, past blanks and opening parentheses; empty for none.
+QString firstWord(const QString &sql)
+{
+    int begin = 0;
+    while (begin < sql.size() && (sql.at(begin).isSpace() || sql.at(begin) == QLatin1Char('(')))
+        ++begin;
+    int end = begin;
+    while (end < sql.size() && sql.at(end).isLetter())
+        ++end;
+    return sql.mid(begin, end - begin).toLower();
+}
+
+bool isCommitStatement(const QString &sql)
+{
+    const QString word = firstWord(sql);
+    return word == QLatin1String("commit") || word == QLatin1String("end");
+}
+
+} // namespace
+
 int nativeErrorNumber(const QSqlError &error)
 {
     const QString code = error.nativeErrorCode();
@@ -91,6 +113,7 @@ void CDbBaseApi_impl::recordDriverFailure(const QSqlError &error, const QString 
     m_lastErrorNumber = nativeErrorNumber(error);
     m_lastErrorCode = error.nativeErrorCode();
     decorateDuplicateKeyError();
+    m_mayHaveApplied = mayCommitByItself(failedSql);
     noteOutcome(error);
 }
 
@@ -99,19 +122,29 @@ void CDbBaseApi_impl::copyQueryError(const QSqlError &error)
     m_lastErrorString = error.text();
     m_lastErrorNumber = nativeErrorNumber(error);
     m_lastErrorCode = error.nativeErrorCode();
+    m_mayHaveApplied = false;
     noteOutcome(error);
 }
 
 void CDbBaseApi_impl::noteOutcome(const QSqlError &error)
 {
+    const bool mayHaveApplied = m_mayHaveApplied;
+    m_mayHaveApplied = false;
     m_lastLimit = m_pendingLimit;
     m_pendingLimit = LimitRanOut::None;
     if (m_lastLimit == LimitRanOut::None) {
         m_lastErrorKind = failureKind(error);
         m_connectionLost = m_lastErrorKind == ERR_CONNECTION;
+        if (m_connectionLost && mayHaveApplied)
+            m_lastErrorKind = ERR_OUTCOME_UNKNOWN;
         return;
     }
-    m_lastErrorKind = ERR_TIMEOUT;
+    // A statement that the server stopped at the limit answers with its own error on a live
+    // session: nothing of it was applied. Cut off with the connection instead, or a commit,
+    // it may have been.
+    const bool stoppedByServer = m_lastLimit == LimitRanOut::Read && error.type() != QSqlError::NoError
+                                 && !lostConnectionBy(error) && !isCommitStatement(m_lastErrorSqlString);
+    m_lastErrorKind = mayHaveApplied && !stoppedByServer ? ERR_OUTCOME_UNKNOWN : ERR_TIMEOUT;
     const int limit = m_lastLimit == LimitRanOut::Connect ? m_limits.connect
                       : m_lastLimit == LimitRanOut::Read  ? m_limits.read
                                                           : m_limits.write;
@@ -188,13 +221,14 @@ std::unique_ptr<WatchTarget> CDbBaseApi_impl::makeWatchTarget() const
     return nullptr;
 }
 
+bool CDbBaseApi_impl::watchdogKeepsReadLimit() const
+{
+    return true;
+}
+
 void CDbBaseApi_impl::startWatching()
 {
-    m_watch.reset();
-    if (m_limits.read > 0) {
-        if (std::unique_ptr<WatchTarget> target = makeWatchTarget())
-            m_watch.reset(new WatchSlot(std::move(target)));
-    }
+    m_watch.watch(makeWatchTarget(), m_limits.read > 0 && watchdogKeepsReadLimit());
 }
 
 bool CDbBaseApi_impl::open()
@@ -227,8 +261,12 @@ bool CDbBaseApi_impl::open()
         recordOwnFailure(m_settings.refusal);
         return false;
     }
-    if (m_pDatabase->isOpen())
-        return true;
+    if (m_pDatabase->isOpen()) {
+        if (!needReconnect())
+            return true;
+        // The session is gone (or not to be trusted) though the driver still holds it.
+        close();
+    }
 
     m_pDatabase->setHostName(m_dbPara.getHostName());
     m_pDatabase->setDatabaseName(m_dbPara.getDatabaseName());
@@ -277,7 +315,7 @@ bool CDbBaseApi_impl::isOpen()
 
 void CDbBaseApi_impl::close()
 {
-    m_watch.reset();
+    m_watch.unwatch();
     m_openTransaction = 0;
     if (m_pDatabase)
         m_pDatabase->close();
@@ -359,13 +397,16 @@ void CDbBaseApi_impl::beginWatch()
 {
     m_pendingLimit = LimitRanOut::None;
     m_callTimer.start();
-    if (m_watch)
-        m_watch->arm(m_limits.read * 1000);
+    m_watch.arm(watchdogKeepsReadLimit() ? m_limits.read * 1000 : 0);
 }
 
 bool CDbBaseApi_impl::endWatch()
 {
-    return m_watch && m_watch->disarm();
+    const WatchOutcome outcome = m_watch.disarm();
+    // A stop the server may still take must not meet the next statement: reconnect first.
+    if (outcome.unsettled)
+        m_connectionLost = true;
+    return outcome.ranOut;
 }
 
 void CDbBaseApi_impl::noteFailedCall(bool ranOut, const QSqlError &error)
@@ -380,6 +421,27 @@ QSqlQuery CDbBaseApi_impl::queryLike(const QSqlQuery &caller) const
     made.setForwardOnly(caller.isForwardOnly());
     made.setNumericalPrecisionPolicy(caller.numericalPrecisionPolicy());
     return made;
+}
+
+bool CDbBaseApi_impl::mayCommitByItself(const QString &sql) const
+{
+    if (sql.isEmpty())
+        return false;
+    if (isCommitStatement(sql))
+        return true;
+    if (m_openTransaction != 0)
+        return false;
+    // What never stores a row; anything else may (WITH too, which may hold a write).
+    static const char *const kStoresNothing[] = {"select", "show",     "explain",  "describe", "desc",
+                                                 "values", "table",    "set",      "use",      "start",
+                                                 "begin",  "rollback", "savepoint", "release", "lock",
+                                                 "unlock", "pragma",   "kill"};
+    const QString word = firstWord(sql);
+    for (const char *reader : kStoresNothing) {
+        if (word == QLatin1String(reader))
+            return false;
+    }
+    return true;
 }
 
 bool CDbBaseApi_impl::runLastSql(QSqlQuery &query)

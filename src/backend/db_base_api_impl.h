@@ -157,12 +157,18 @@ public:
     virtual bool appliesLimits() const;
     // Whether the failure just recorded lost the connection; asked once per recorded error.
     virtual bool lostConnectionBy(const QSqlError &error) const;
-    // The watchdog's hold on the open connection, for databases whose driver has no read
-    // limit of its own; null where the driver keeps its own limits.
+    // What stops a statement of the open connection on the server (the watchdog at a read
+    // limit, the program's stop); null where the database has no way.
     virtual std::unique_ptr<WatchTarget> makeWatchTarget() const;
     // How the driver reads a bound statement's text, for counting its placeholders. The base:
     // quotes and comments of standard SQL in the current string mode.
     virtual PlaceholderSyntax placeholderSyntax() const;
+    // Whether the watchdog keeps the read limit. The base: whenever there is a target and a
+    // limit; a dialect whose driver keeps its own limit and has no target says no.
+    virtual bool watchdogKeepsReadLimit() const;
+    // Stops the statement running on this backend's connection, from any thread, without ever
+    // reaching a later one (see StatementStopper). Valid for the backend's whole life.
+    StatementStopper statementStopper() const { return m_watch.stopper(); }
     // The kind of a failure the driver reported, from the dialect's table of native codes.
     // Asked right after the failure, before anything else runs on the connection.
     virtual EDbErrorKind errorKindOf(const QSqlError &error) const = 0;
@@ -308,6 +314,9 @@ protected:
     bool endWatchedQuery(const QString &sql, bool ran, const QSqlQuery &query);
     // ERR_NONE for a success; a lost connection whatever the code; else the dialect's table.
     EDbErrorKind failureKind(const QSqlError &error) const;
+    // Whether sql, cut off by a lost connection or a limit, may have been applied: a commit,
+    // or a statement that commits by itself (anything but a read, outside a transaction).
+    bool mayCommitByItself(const QString &sql) const;
     // Gives the connection just opened its place on the watchdog, where it needs one.
     void startWatching();
     // For a service that records nothing: a limit that ran out still ends the session.
@@ -328,8 +337,12 @@ protected:
     QElapsedTimer m_callTimer;
     // Set by each recorded driver outcome, cleared by a successful open().
     bool m_connectionLost = false;
-    // While the connection is open with a read limit the driver does not keep itself.
-    std::unique_ptr<WatchSlot> m_watch;
+    // Stops the open connection's statements: the watchdog at a read limit the driver does not
+    // keep itself, or the program through statementStopper().
+    WatchSlot m_watch;
+    // Whether the failure being recorded may have been applied on the server: set by each
+    // record from its statement, read by noteOutcome().
+    bool m_mayHaveApplied = false;
     QString m_connectionName;
     QString m_lastErrorString;
     int m_lastErrorNumber;

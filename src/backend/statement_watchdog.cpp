@@ -4,6 +4,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -13,18 +14,26 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-// How long the server has to answer the cancel request before the socket is cut.
-constexpr std::chrono::milliseconds cancelGrace(500);
+// How long the server has to answer the watchdog's stop before the socket is cut. The
+// targets bound their own stop to less than this.
+constexpr std::chrono::milliseconds cancelGrace(400);
 
 } // namespace
 
-struct WatchSlot::State {
-    std::unique_ptr<WatchTarget> target;
+// One backend's statement as the watchdog and the program's stops see it; every field under
+// the watchdog's mutex.
+struct StopLine {
+    std::shared_ptr<WatchTarget> target;
+    bool timed = false; // on the watchdog thread's list
     bool armed = false;
+    quint64 statement = 0;
     bool fired = false;
-    std::chrono::milliseconds limit{0};
+    bool stopped = false;
+    bool stopping = false; // a cancel() is under way outside the lock
+    bool settled = true;   // the last stop was confirmed
     bool cut = false;
-    Clock::time_point deadline;
+    std::chrono::milliseconds limit{0};
+    Clock::time_point deadline = Clock::time_point::max();
     Clock::time_point cutAt;
 };
 
@@ -40,27 +49,38 @@ public:
         return *watchdog;
     }
 
-    void attach(WatchSlot::State *slot)
+    void watch(const std::shared_ptr<StopLine> &line, std::unique_ptr<WatchTarget> target, bool timed)
     {
+        unwatch(line);
         std::lock_guard<std::mutex> life(m_life);
         std::lock_guard<std::mutex> lock(m_mutex);
-        m_slots.push_back(slot);
+        line->target = std::move(target);
+        line->timed = timed && line->target;
+        if (!line->timed)
+            return;
+        m_lines.push_back(line);
         if (!m_thread.joinable()) {
             m_stop = false;
             m_thread = std::thread([this] { run(); });
         }
     }
 
-    void detach(WatchSlot::State *slot)
+    void unwatch(const std::shared_ptr<StopLine> &line)
     {
         std::lock_guard<std::mutex> life(m_life);
         std::thread finished;
         {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            m_slots.erase(std::remove(m_slots.begin(), m_slots.end(), slot), m_slots.end());
-            if (m_slots.empty() && m_thread.joinable()) {
-                m_stop = true;
-                finished = std::move(m_thread);
+            std::unique_lock<std::mutex> lock(m_mutex);
+            waitForStop(lock, *line);
+            line->armed = false;
+            line->target.reset();
+            if (line->timed) {
+                line->timed = false;
+                m_lines.erase(std::remove(m_lines.begin(), m_lines.end(), line), m_lines.end());
+                if (m_lines.empty() && m_thread.joinable()) {
+                    m_stop = true;
+                    finished = std::move(m_thread);
+                }
             }
         }
         if (finished.joinable()) {
@@ -69,35 +89,105 @@ public:
         }
     }
 
-    void arm(WatchSlot::State *slot, int limitMs)
+    void arm(StopLine &line, int limitMs)
     {
-        const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(limitMs);
-        bool earlier;
+        bool earlier = false;
         {
             std::lock_guard<std::mutex> lock(m_mutex);
-            slot->armed = true;
-            slot->fired = false;
-            slot->limit = std::chrono::milliseconds(limitMs);
-            slot->cut = false;
-            slot->deadline = deadline;
-            // The thread sleeps until the earliest deadline it knows; only one before that
-            // needs to wake it, so back-to-back statements mostly notify nobody.
-            earlier = deadline < m_nextWake;
-            if (earlier)
-                m_nextWake = deadline;
+            line.armed = true;
+            line.statement = ++m_lastStatement;
+            line.fired = false;
+            line.stopped = false;
+            line.settled = true;
+            line.cut = false;
+            line.deadline = Clock::time_point::max();
+            if (line.timed && limitMs > 0) {
+                line.limit = std::chrono::milliseconds(limitMs);
+                line.deadline = Clock::now() + line.limit;
+                // The thread sleeps until the earliest deadline it knows; only one before that
+                // needs to wake it, so back-to-back statements mostly notify nobody.
+                earlier = line.deadline < m_nextWake;
+                if (earlier)
+                    m_nextWake = line.deadline;
+            }
         }
         if (earlier)
             m_wake.notify_all();
     }
 
-    bool disarm(WatchSlot::State *slot)
+    WatchOutcome disarm(StopLine &line)
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        line.armed = false;
+        waitForStop(lock, line);
+        WatchOutcome outcome;
+        outcome.ranOut = line.fired;
+        outcome.stopped = line.stopped;
+        outcome.cut = line.cut;
+        outcome.unsettled = line.stopped && !line.settled && !line.cut;
+        return outcome;
+    }
+
+    quint64 running(const StopLine &line)
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        slot->armed = false;
-        return slot->fired;
+        return line.armed ? line.statement : 0;
+    }
+
+    bool stop(StopLine &line, quint64 statement)
+    {
+        std::shared_ptr<WatchTarget> target;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            if (!claimStop(line, statement))
+                return false;
+            target = line.target;
+        }
+        settleStop(line, target->cancel());
+        return true;
     }
 
 private:
+    // A stop may only go out while its statement runs, and only one at a time.
+    static bool claimStop(StopLine &line, quint64 statement)
+    {
+        if (statement == 0 || !line.target || !line.armed || line.statement != statement || line.stopping
+            || line.stopped || line.cut)
+            return false;
+        line.stopping = true;
+        line.stopped = true;
+        return true;
+    }
+
+    void settleStop(StopLine &line, bool confirmed)
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            line.stopping = false;
+            line.settled = confirmed;
+        }
+        m_settled.notify_all();
+    }
+
+    // The call does not return, nor the connection close, while its stop is on the way: the
+    // server could take it for the next statement. A cut socket has no next statement.
+    void waitForStop(std::unique_lock<std::mutex> &lock, StopLine &line)
+    {
+        m_settled.wait(lock, [&line] { return !line.stopping || line.cut; });
+    }
+
+    void launchStop(const std::shared_ptr<StopLine> &line)
+    {
+        std::shared_ptr<WatchTarget> target = line->target;
+        try {
+            std::thread([this, line, target] { settleStop(*line, target->cancel()); }).detach();
+        } catch (const std::system_error &) {
+            // No thread to be had: the cut after the grace still ends the call.
+            line->stopping = false;
+            line->settled = false;
+        }
+    }
+
     void run()
     {
         std::unique_lock<std::mutex> lock(m_mutex);
@@ -105,23 +195,23 @@ private:
             const Clock::time_point now = Clock::now();
             Clock::time_point next = Clock::time_point::max();
             Clock::duration idle = Clock::duration::max();
-            for (WatchSlot::State *slot : m_slots) {
-                if (slot->limit.count() > 0)
-                    idle = std::min<Clock::duration>(idle, slot->limit);
-                if (!slot->armed || slot->cut)
+            for (const std::shared_ptr<StopLine> &line : m_lines) {
+                if (line->limit.count() > 0)
+                    idle = std::min<Clock::duration>(idle, line->limit);
+                if (!line->armed || line->cut)
                     continue;
-                if (!slot->fired && now >= slot->deadline) {
-                    slot->fired = true;
-                    slot->cutAt = now + cancelGrace;
-                    // Under the lock: the slot cannot be disarmed and freed meanwhile. The
-                    // target bounds its own time.
-                    slot->target->cancel();
-                } else if (slot->fired && now >= slot->cutAt) {
-                    slot->cut = true;
-                    slot->target->cut();
+                if (!line->fired && now >= line->deadline) {
+                    line->fired = true;
+                    line->cutAt = now + cancelGrace;
+                    if (claimStop(*line, line->statement))
+                        launchStop(line);
+                } else if (line->fired && now >= line->cutAt) {
+                    line->cut = true;
+                    line->target->cut();
+                    m_settled.notify_all();
                     continue;
                 }
-                next = std::min(next, slot->fired ? slot->cutAt : slot->deadline);
+                next = std::min(next, line->fired ? line->cutAt : line->deadline);
             }
             // With nothing armed, the thread still plans to wake one limit from now: a statement
             // armed meanwhile has its deadline after that and need not wake it. Waking it for
@@ -140,33 +230,51 @@ private:
     std::mutex m_life; // orders starting and joining the thread
     std::mutex m_mutex;
     std::condition_variable m_wake;
-    std::vector<WatchSlot::State *> m_slots;
+    std::condition_variable m_settled;
+    std::vector<std::shared_ptr<StopLine>> m_lines;
     std::thread m_thread;
     bool m_stop = false;
+    quint64 m_lastStatement = 0;
     Clock::time_point m_nextWake = Clock::time_point::max();
 };
 
 } // namespace
 
-WatchSlot::WatchSlot(std::unique_ptr<WatchTarget> target) : m_state(new State)
+quint64 StatementStopper::running() const
 {
-    m_state->target = std::move(target);
-    Watchdog::instance().attach(m_state.get());
+    return m_line ? Watchdog::instance().running(*m_line) : 0;
 }
+
+bool StatementStopper::stop(quint64 statement) const
+{
+    return m_line && Watchdog::instance().stop(*m_line, statement);
+}
+
+WatchSlot::WatchSlot() : m_line(std::make_shared<StopLine>()) {}
 
 WatchSlot::~WatchSlot()
 {
-    Watchdog::instance().detach(m_state.get());
+    unwatch();
+}
+
+void WatchSlot::watch(std::unique_ptr<WatchTarget> target, bool timed)
+{
+    Watchdog::instance().watch(m_line, std::move(target), timed);
+}
+
+void WatchSlot::unwatch()
+{
+    Watchdog::instance().unwatch(m_line);
 }
 
 void WatchSlot::arm(int limitMs)
 {
-    Watchdog::instance().arm(m_state.get(), limitMs);
+    Watchdog::instance().arm(*m_line, limitMs);
 }
 
-bool WatchSlot::disarm()
+WatchOutcome WatchSlot::disarm()
 {
-    return Watchdog::instance().disarm(m_state.get());
+    return Watchdog::instance().disarm(*m_line);
 }
 
 } // namespace vexa_dbms

@@ -4,6 +4,9 @@
 
 #include <QtSql/QSqlDatabase>
 
+#include <algorithm>
+#include <chrono>
+#include <cerrno>
 #include <cstddef>
 #include <cstring>
 
@@ -23,8 +26,9 @@ namespace dialect {
 
 namespace {
 
-// How long sending the cancel request may take on the watchdog's thread.
-constexpr int cancelSendMs = 200;
+// How long a cancel request may take, connecting included: less than the watchdog's grace
+// before it cuts the socket.
+constexpr int cancelBoundMs = 300;
 
 struct PqCancel {
     using Socket = int (*)(const void *);
@@ -100,26 +104,17 @@ public:
         return true;
     }
 
-    void cancel() override
+    bool cancel() override
     {
+        // Nothing sent is nothing that could reach a later statement.
         if (!m_keyKnown)
-            return;
+            return true;
         const int fd = ::socket(m_peer.ss_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
         if (fd < 0)
-            return;
-        // CancelRequest: length 16, code 80877102, pid, key; the server answers by closing.
-        const uint32_t packet[4] = {htonl(16), htonl(80877102), htonl(static_cast<uint32_t>(m_pid)),
-                                    htonl(static_cast<uint32_t>(m_key))};
-        if (connect(fd, reinterpret_cast<const sockaddr *>(&m_peer), m_peerLength) == 0 || errno == EINPROGRESS) {
-            pollfd writable = {fd, POLLOUT, 0};
-            if (poll(&writable, 1, cancelSendMs) == 1 && (writable.revents & POLLOUT)) {
-                int error = 0;
-                socklen_t length = sizeof error;
-                if (getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) == 0 && error == 0)
-                    (void)send(fd, packet, sizeof packet, MSG_NOSIGNAL);
-            }
-        }
+            return true;
+        const bool confirmed = sendCancelRequest(fd);
         close(fd);
+        return confirmed;
     }
 
     void cut() override
@@ -140,6 +135,51 @@ public:
     }
 
 private:
+    // CancelRequest: length 16, code 80877102, pid, key. The server closes the request's
+    // connection once it has signalled the backend, whose next read of a command then drops
+    // the request; so the close is awaited, and only a request sent but never closed is
+    // unconfirmed.
+    bool sendCancelRequest(int fd) const
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(cancelBoundMs);
+        const auto remainingMs = [deadline] {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                deadline - std::chrono::steady_clock::now());
+            return static_cast<int>(std::max<std::chrono::milliseconds::rep>(left.count(), 0));
+        };
+        if (connect(fd, reinterpret_cast<const sockaddr *>(&m_peer), m_peerLength) != 0 && errno != EINPROGRESS)
+            return true;
+        pollfd writable = {fd, POLLOUT, 0};
+        if (poll(&writable, 1, remainingMs()) != 1 || !(writable.revents & POLLOUT))
+            return true;
+        int error = 0;
+        socklen_t length = sizeof error;
+        if (getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) != 0 || error != 0)
+            return true;
+        const uint32_t packet[4] = {htonl(16), htonl(80877102), htonl(static_cast<uint32_t>(m_pid)),
+                                    htonl(static_cast<uint32_t>(m_key))};
+        const ssize_t sent = send(fd, packet, sizeof packet, MSG_NOSIGNAL);
+        if (sent <= 0)
+            return true;
+        if (sent != static_cast<ssize_t>(sizeof packet))
+            return false;
+        for (;;) {
+            pollfd readable = {fd, POLLIN, 0};
+            const int ready = poll(&readable, 1, remainingMs());
+            if (ready == 0)
+                return false;
+            if (ready < 0) {
+                if (errno == EINTR)
+                    continue;
+                return false;
+            }
+            char byte;
+            const ssize_t got = recv(fd, &byte, 1, 0);
+            if (got == 0 || (got < 0 && errno != EAGAIN && errno != EINTR))
+                return true;
+        }
+    }
+
     int m_socket = -1;
     sockaddr_storage m_peer{};
     socklen_t m_peerLength = 0;

@@ -18,7 +18,12 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <memory>
 #include <thread>
+#include <vector>
 
 using namespace vexa_dbms;
 using limits::Frozen;
@@ -320,6 +325,74 @@ TEST(WatchdogThread, NoneLeftAfterAThousandOpenCloseCycles)
         db.close();
     }
     EXPECT_EQ(limits::threadCount(), before);
+}
+
+} // namespace
+
+namespace {
+
+// All packets to one PostgreSQL host dropped, with many connections to it waiting on a
+// statement: each call ends on its own limit, since the watchdog's cancel requests go out
+// side by side and outside its lock, and a connection to a healthy path in the same process
+// goes on as before.
+TEST(VanishedHost, SixtyConnectionsEachEndWithinTheLimitAndABystanderIsNotHeldUp)
+{
+    if (!ownServers().started)
+        GTEST_SKIP() << ownServers().failure.toStdString();
+    constexpr int kConnections = 60;
+    const CDbPara victimPara = serverDbPara(ownServers().pg, DB_OPENGAUSS);
+    std::vector<std::unique_ptr<CDbBaseApi>> victims;
+    for (int i = 0; i < kConnections; ++i) {
+        victims.emplace_back(new CDbBaseApi(victimPara));
+        victims.back()->setConnectOptions(QStringLiteral("read_timeout=2"));
+        ASSERT_TRUE(victims.back()->open()) << victims.back()->getLastErrorString().toStdString();
+    }
+    // The same server through its Unix socket, which the dropped packets do not touch.
+    CDbPara bystanderPara = victimPara;
+    bystanderPara.setHostName(ownServers().dir + QStringLiteral("/pg"));
+    CDbBaseApi bystander(bystanderPara);
+    bystander.setConnectOptions(QStringLiteral("read_timeout=2"));
+    ASSERT_TRUE(bystander.open()) << bystander.getLastErrorString().toStdString();
+
+    std::vector<qint64> waited(kConnections, 0);
+    std::vector<char> failed(kConnections, 0);
+    qint64 slowestBystanderMs = 0;
+    int bystanderStatements = 0;
+    {
+        const limits::DroppedPackets dropped(ownServers().pg.port);
+        if (!dropped.active())
+            GTEST_SKIP() << dropped.failure().toStdString();
+        std::atomic<int> running{kConnections};
+        std::vector<std::thread> threads;
+        for (int i = 0; i < kConnections; ++i) {
+            threads.emplace_back([&, i] {
+                QElapsedTimer timer;
+                timer.start();
+                failed[i] = !victims[i]->execute(QStringLiteral("SELECT 1"));
+                waited[i] = timer.elapsed();
+                --running;
+            });
+        }
+        while (running > 0) {
+            QElapsedTimer timer;
+            timer.start();
+            EXPECT_TRUE(bystander.execute(QStringLiteral("SELECT 1"))) << bystander.getLastErrorString().toStdString();
+            slowestBystanderMs = std::max(slowestBystanderMs, timer.elapsed());
+            ++bystanderStatements;
+        }
+        for (std::thread &thread : threads)
+            thread.join();
+    }
+    const qint64 slowest = *std::max_element(waited.begin(), waited.end());
+    for (int i = 0; i < kConnections; ++i) {
+        EXPECT_TRUE(failed[i]);
+        EXPECT_LT(waited[i], 2000 + 500) << "connection " << i;
+        EXPECT_TRUE(victims[i]->needReconnect());
+    }
+    EXPECT_LT(slowestBystanderMs, 50);
+    std::printf("vanished host: %d calls, slowest %lld ms; bystander %d statements, slowest %lld ms\n",
+                kConnections, static_cast<long long>(slowest), bystanderStatements,
+                static_cast<long long>(slowestBystanderMs));
 }
 
 } // namespace

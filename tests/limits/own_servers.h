@@ -65,6 +65,25 @@ private:
     int m_port = 0;
 };
 
+// Every packet to or from a TCP port on the loopback addresses dropped, as if the host had
+// vanished: an nftables table of this process's own, deleted on destruction. active() is false
+// where nft cannot be run (not root, no nftables).
+class DroppedPackets
+{
+public:
+    explicit DroppedPackets(int port);
+    ~DroppedPackets();
+    bool active() const { return m_active; }
+    QString failure() const { return m_failure; }
+    DroppedPackets(const DroppedPackets &) = delete;
+    DroppedPackets &operator=(const DroppedPackets &) = delete;
+
+private:
+    QString m_table;
+    bool m_active = false;
+    QString m_failure;
+};
+
 // Threads of this process now (/proc/self/task).
 int threadCount();
 
