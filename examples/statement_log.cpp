@@ -34,7 +34,9 @@ int main(int argc, char *argv[])
         return 1;
     }
     QTextStream log(&logFile);
-    log.setCodec("UTF-8");
+#if QT_VERSION < QT_VERSION_CHECK(6, 0, 0)
+    log.setCodec("UTF-8"); // Qt 6 streams write UTF-8 already
+#endif
 
     CDbBaseApi db(CDbPara(DB_SQLITE, QStringLiteral("localhost"), dbPath, QStringLiteral("user"),
                           QStringLiteral("unused"), 1));

@@ -8,6 +8,8 @@
 #include <QtCore/QElapsedTimer>
 #include <QtSql/QSqlError>
 
+#include <utility>
+
 namespace vexa_dbms {
 
 namespace {
@@ -62,7 +64,7 @@ bool CDbBaseApi_impl::execute(const QString &sql, const QVariantList &params, QS
     QSqlQuery bound = queryLike(query);
     const bool ran = runPrepared(bound, sql, params);
     programStatementRan();
-    query = bound;
+    query = std::move(bound);
     if (!ran) {
         // The driver's own text; the values never enter the SQL texts of the error state.
         recordDriverFailure(query.lastError(), m_lastSqlString);

@@ -2,6 +2,7 @@
 
 #include "backend/decimal_text.h"
 #include "backend/double_text.h"
+#include "qt_compat.h"
 
 #include <QtCore/QDateTime>
 #include <QtCore/QLocale>
@@ -175,15 +176,15 @@ void appendField(QByteArray &out, const QVariant &value, LineFormat format, cons
             out += value.toString().toLatin1(); // a float's own shortest digits
         return;
     }
-    switch (static_cast<int>(value.type())) {
-    case QVariant::Int: appendDecimal(out, value.toInt()); break;
-    case QVariant::UInt: appendDecimal(out, value.toUInt()); break;
-    case QVariant::LongLong: appendDecimal(out, value.toLongLong()); break;
-    case QVariant::ULongLong: appendDecimal(out, value.toULongLong()); break;
-    case QVariant::Bool: out += value.toBool() ? '1' : '0'; break;
-    case QVariant::String: appendText(out, *static_cast<const QString *>(value.constData()), format); break;
-    case QVariant::ByteArray: appendBinary(out, *static_cast<const QByteArray *>(value.constData()), format); break;
-    case QVariant::DateTime: {
+    switch (qt_compat::typeId(value)) {
+    case QMetaType::Int: appendDecimal(out, value.toInt()); break;
+    case QMetaType::UInt: appendDecimal(out, value.toUInt()); break;
+    case QMetaType::LongLong: appendDecimal(out, value.toLongLong()); break;
+    case QMetaType::ULongLong: appendDecimal(out, value.toULongLong()); break;
+    case QMetaType::Bool: out += value.toBool() ? '1' : '0'; break;
+    case QMetaType::QString: appendText(out, *static_cast<const QString *>(value.constData()), format); break;
+    case QMetaType::QByteArray: appendBinary(out, *static_cast<const QByteArray *>(value.constData()), format); break;
+    case QMetaType::QDateTime: {
         const QDateTime &dateTime = *static_cast<const QDateTime *>(value.constData());
         if (zoned(dateTime))
             appendZonedDateTime(out, dateTime, format, sessionZone);

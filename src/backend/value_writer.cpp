@@ -5,6 +5,7 @@
 #include "backend/double_text.h"
 #include "backend/error_texts.h"
 #include "backend/sql_template.h"
+#include "qt_compat.h"
 
 #include <QtCore/QDateTime>
 #include <QtCore/QLocale>
@@ -196,15 +197,15 @@ QString ValueWriter::escaped(const QString &text) const
 bool ValueWriter::appendConditionValue(QString &out, const QVariant &value) const
 {
     const QLatin1Char quote('\'');
-    switch (static_cast<int>(value.type())) {
-    case QVariant::Bool:
+    switch (qt_compat::typeId(value)) {
+    case QMetaType::Bool:
         out += value.toBool() ? QLatin1String("'1'") : QLatin1String("'0'");
         return true;
-    case QVariant::Int: out += quote; appendDecimal(out, value.toInt()); out += quote; return true;
-    case QVariant::UInt: out += quote; appendDecimal(out, value.toUInt()); out += quote; return true;
-    case QVariant::LongLong: out += quote; appendDecimal(out, value.toLongLong()); out += quote; return true;
-    case QVariant::ULongLong: out += quote; appendDecimal(out, value.toULongLong()); out += quote; return true;
-    case QVariant::Double: {
+    case QMetaType::Int: out += quote; appendDecimal(out, value.toInt()); out += quote; return true;
+    case QMetaType::UInt: out += quote; appendDecimal(out, value.toUInt()); out += quote; return true;
+    case QMetaType::LongLong: out += quote; appendDecimal(out, value.toLongLong()); out += quote; return true;
+    case QMetaType::ULongLong: out += quote; appendDecimal(out, value.toULongLong()); out += quote; return true;
+    case QMetaType::Double: {
         // 'nan' and 'inf' compare differently on every server: on PostgreSQL d < 'nan' holds
         // for every row.
         const double number = value.toDouble();
@@ -215,7 +216,7 @@ bool ValueWriter::appendConditionValue(QString &out, const QVariant &value) cons
         out += quote;
         return true;
     }
-    case QVariant::Char: {
+    case QMetaType::QChar: {
         const QString text(value.toChar());
         if (!textWritable(text))
             return false;
@@ -224,7 +225,7 @@ bool ValueWriter::appendConditionValue(QString &out, const QVariant &value) cons
         out += quote;
         return true;
     }
-    case QVariant::String: {
+    case QMetaType::QString: {
         const QString &text = *static_cast<const QString *>(value.constData());
         if (!textWritable(text))
             return false;
@@ -233,14 +234,14 @@ bool ValueWriter::appendConditionValue(QString &out, const QVariant &value) cons
         out += quote;
         return true;
     }
-    case QVariant::Date: {
+    case QMetaType::QDate: {
         const QDate date = value.toDate();
         if (!date.isValid())
             return false;
         out += m_dialect.dateLiteral(date);
         return true;
     }
-    case QVariant::Time: {
+    case QMetaType::QTime: {
         const QTime time = value.toTime();
         if (!time.isValid())
             return false;
@@ -250,14 +251,14 @@ bool ValueWriter::appendConditionValue(QString &out, const QVariant &value) cons
         out += literal;
         return true;
     }
-    case QVariant::DateTime: {
+    case QMetaType::QDateTime: {
         const QDateTime dateTime = value.toDateTime();
         if (!dateTime.isValid())
             return false;
         out += m_dialect.convertToSqlString(dateTime);
         return true;
     }
-    case QVariant::ByteArray:
+    case QMetaType::QByteArray:
         appendBytes(out, *static_cast<const QByteArray *>(value.constData()));
         return true;
     default:

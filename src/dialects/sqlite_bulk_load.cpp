@@ -4,6 +4,7 @@
 #include "backend/error_texts.h"
 #include "backend/sql_template.h"
 #include "dialects/sqlite_handle.h"
+#include "qt_compat.h"
 
 #include <QtSql/QSqlError>
 
@@ -41,19 +42,19 @@ Bound bindValue(sqlite3_stmt *stmt, int index, const QVariant &value, QByteArray
     if (value.isNull())
         return sqlite3_bind_null(stmt, index) == SQLITE_OK ? Bound::Ok : Bound::Refused;
     int rc;
-    switch (static_cast<int>(value.type())) {
-    case QVariant::Int:
-    case QVariant::Bool: rc = sqlite3_bind_int(stmt, index, value.toInt()); break;
-    case QVariant::UInt:
-    case QVariant::LongLong: rc = sqlite3_bind_int64(stmt, index, value.toLongLong()); break;
-    case QVariant::ULongLong:
+    switch (qt_compat::typeId(value)) {
+    case QMetaType::Int:
+    case QMetaType::Bool: rc = sqlite3_bind_int(stmt, index, value.toInt()); break;
+    case QMetaType::UInt:
+    case QMetaType::LongLong: rc = sqlite3_bind_int64(stmt, index, value.toLongLong()); break;
+    case QMetaType::ULongLong:
         // Qt's driver binds these as their digits; SQLite reads them by the column's affinity.
         buffer = QByteArray::number(value.toULongLong());
         rc = sqlite3_bind_text(stmt, index, buffer.constData(), buffer.size(), SQLITE_STATIC);
         break;
-    case QVariant::Double: rc = sqlite3_bind_double(stmt, index, value.toDouble()); break;
-    case QVariant::String: return bindText(stmt, index, *static_cast<const QString *>(value.constData()), buffer);
-    case QVariant::ByteArray: {
+    case QMetaType::Double: rc = sqlite3_bind_double(stmt, index, value.toDouble()); break;
+    case QMetaType::QString: return bindText(stmt, index, *static_cast<const QString *>(value.constData()), buffer);
+    case QMetaType::QByteArray: {
         const QByteArray *bytes = static_cast<const QByteArray *>(value.constData());
         rc = sqlite3_bind_blob(stmt, index, bytes->constData(), bytes->size(), SQLITE_STATIC);
         break;

@@ -1,6 +1,7 @@
 #include "dialects/db_sqlite_api.h"
 
 #include "dialects/sqlite_handle.h"
+#include "qt_compat.h"
 
 #include <sqlite3.h>
 
@@ -23,7 +24,7 @@ QVariant columnValue(sqlite3_stmt *stmt, int column, QSql::NumericalPrecisionPol
     case SQLITE_BLOB:
         return QVariant(QByteArray(static_cast<const char *>(sqlite3_column_blob(stmt, column)),
                                    sqlite3_column_bytes(stmt, column)));
-    case SQLITE_NULL: return QVariant(QVariant::String);
+    case SQLITE_NULL: return qt_compat::nullOf(QMetaType::QString);
     default:
         return QVariant(QString(static_cast<const QChar *>(sqlite3_column_text16(stmt, column)),
                                 sqlite3_column_bytes16(stmt, column) / static_cast<int>(sizeof(QChar))));

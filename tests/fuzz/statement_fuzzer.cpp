@@ -14,6 +14,7 @@
 // may have changed. The sanitizers catch the rest.
 
 #include "fuzz_format.h"
+#include "qt_compat.h"
 
 #include <db_base_api.h>
 
@@ -157,34 +158,34 @@ QString shortest(double d)
 // the ISO texts the insert writers store.
 std::optional<Written> conditionWritten(const QVariant &value)
 {
-    switch (static_cast<int>(value.type())) {
-    case QVariant::Bool: return asText(value.toBool() ? QStringLiteral("1") : QStringLiteral("0"));
-    case QVariant::Int: return asText(QString::number(value.toInt()));
-    case QVariant::UInt: return asText(QString::number(value.toUInt()));
-    case QVariant::LongLong: return asText(QString::number(value.toLongLong()));
-    case QVariant::ULongLong: return asText(QString::number(value.toULongLong()));
-    case QVariant::Double: {
+    switch (qt_compat::typeId(value)) {
+    case QMetaType::Bool: return asText(value.toBool() ? QStringLiteral("1") : QStringLiteral("0"));
+    case QMetaType::Int: return asText(QString::number(value.toInt()));
+    case QMetaType::UInt: return asText(QString::number(value.toUInt()));
+    case QMetaType::LongLong: return asText(QString::number(value.toLongLong()));
+    case QMetaType::ULongLong: return asText(QString::number(value.toULongLong()));
+    case QMetaType::Double: {
         const double d = value.toDouble();
         if (!std::isfinite(d))
             return std::nullopt;
         return asText(shortest(d));
     }
-    case QVariant::Char: return asText(validUtf16(QString(value.toChar())));
-    case QVariant::String: return asText(validUtf16(value.toString()));
-    case QVariant::ByteArray: return asBytes(value.toByteArray());
-    case QVariant::Date: {
+    case QMetaType::QChar: return asText(validUtf16(QString(value.toChar())));
+    case QMetaType::QString: return asText(validUtf16(value.toString()));
+    case QMetaType::QByteArray: return asBytes(value.toByteArray());
+    case QMetaType::QDate: {
         const QDate date = value.toDate();
         if (!date.isValid())
             return std::nullopt;
         return asText(date.toString(Qt::ISODate));
     }
-    case QVariant::Time: {
+    case QMetaType::QTime: {
         const QTime time = value.toTime();
         if (!time.isValid())
             return std::nullopt;
         return asText(time.toString(QStringLiteral("hh:mm:ss.zzz")));
     }
-    case QVariant::DateTime: {
+    case QMetaType::QDateTime: {
         const QDateTime dateTime = value.toDateTime();
         if (!dateTime.isValid())
             return std::nullopt;
@@ -216,7 +217,7 @@ std::optional<Written> storedWritten(const QVariant &value)
 Written storedRowsValue(const QVariant &value)
 {
     if (value.isNull())
-        return {QStringLiteral("?"), QVariant(QVariant::ByteArray), false};
+        return {QStringLiteral("?"), qt_compat::nullOf(QMetaType::QByteArray), false};
     return *storedWritten(value);
 }
 
@@ -382,10 +383,10 @@ QVariant decodeValue(Reader &in)
         return QVariant(f);
     }
     case TagNullOfType: {
-        static const QVariant::Type types[8] = {QVariant::Int, QVariant::Double, QVariant::Bool,
-                                                QVariant::String, QVariant::Date, QVariant::DateTime,
-                                                QVariant::LongLong, QVariant::Char};
-        return QVariant(types[in.byte() % 8]);
+        static const int types[8] = {QMetaType::Int, QMetaType::Double, QMetaType::Bool,
+                                                QMetaType::QString, QMetaType::QDate, QMetaType::QDateTime,
+                                                QMetaType::LongLong, QMetaType::QChar};
+        return qt_compat::nullOf(types[in.byte() % 8]);
     }
     case TagTime: return QVariant(decodeTime(in));
     case TagByteArray: {
@@ -484,7 +485,7 @@ QString describe(const QVariant &value)
     QString out = QLatin1String(value.typeName()) + QLatin1Char(' ');
     if (value.isNull())
         return out + QStringLiteral("<null>");
-    if (value.type() == QVariant::Double)
+    if (qt_compat::typeId(value) == QMetaType::Double)
         return out + QString::number(value.toDouble(), 'g', 17);
     return out + describe(value.toString());
 }
@@ -575,16 +576,16 @@ bool refWouldSucceed(const QString &sql, const QVariantList &binds)
 
 bool sameValue(const QVariant &a, const QVariant &b)
 {
-    if (a.isNull() != b.isNull() || a.type() != b.type())
+    if (a.isNull() != b.isNull() || a.userType() != b.userType())
         return false;
     if (a.isNull())
         return true;
-    if (a.type() == QVariant::Double) {
+    if (qt_compat::typeId(a) == QMetaType::Double) {
         const double x = a.toDouble();
         const double y = b.toDouble();
         return std::memcmp(&x, &y, sizeof x) == 0;
     }
-    if (a.type() == QVariant::ByteArray)
+    if (qt_compat::typeId(a) == QMetaType::QByteArray)
         return a.toByteArray() == b.toByteArray();
     return a.toString() == b.toString();
 }
@@ -689,8 +690,8 @@ void resetTables(Reader &in)
             QVariant value = decodeValue(in);
             // Bound natively, so the columns hold every storage class; texts made valid first,
             // as SQLite would otherwise join a lone surrogate with the next code unit.
-            if (value.type() == QVariant::String || value.type() == QVariant::Char)
-                value = value.isNull() ? QVariant(QVariant::String) : QVariant(validUtf16(value.toString()));
+            if (qt_compat::typeId(value) == QMetaType::QString || qt_compat::typeId(value) == QMetaType::QChar)
+                value = value.isNull() ? qt_compat::nullOf(QMetaType::QString) : QVariant(validUtf16(value.toString()));
             binds << value;
         }
         for (const char *table : {"t", "m"})

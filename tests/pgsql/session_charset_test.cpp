@@ -12,6 +12,7 @@
 #include <QtSql/QSqlDatabase>
 
 #include <cstdio>
+#include <iterator>
 #include <unistd.h>
 
 using namespace vexa_dbms;
@@ -160,7 +161,7 @@ TEST_P(PgSessionCharset, EveryWriterRefusesOrWritesExactlyInEveryEncoding)
             EXPECT_EQ(deleted, !refuse) << db.getLastErrorString().toStdString();
             if (deleted) {
                 for (auto it = expected.begin(); it != expected.end();)
-                    it = it.value() == c.stored ? expected.erase(it) : it + 1;
+                    it = it.value() == c.stored ? expected.erase(it) : std::next(it);
             } else {
                 expectRefusal(encoding.encoding);
             }

@@ -8,6 +8,7 @@
 
 #include "hostile_values.h"
 #include "qstring_printer.h"
+#include "qt_compat.h"
 
 #include <db_base_api.h>
 
@@ -165,7 +166,7 @@ inline void expectStored(const Server &s, const char *col, int id, const QVarian
         column(s, QStringLiteral("SELECT %1 FROM %2 WHERE id = ?").arg(QLatin1String(col), s.table), {id});
     ASSERT_EQ(read.size(), 1);
     QVariant value = read.first();
-    ASSERT_TRUE(value.convert(type)) << value.toString().toStdString();
+    ASSERT_TRUE(vexa_dbms::qt_compat::convert(value, type)) << value.toString().toStdString();
     if (type == QMetaType::Double) // bit for bit
         EXPECT_EQ(value.toDouble(), stored.toDouble());
     else
@@ -184,7 +185,7 @@ inline void checkColumn(const Server &s, const char *col, const QList<BoundCase>
         EXPECT_EQ(s.db->getLastSqlString(), insert) << "the last SQL text keeps its placeholders";
     }
     const int nullId = cases.size();
-    ASSERT_TRUE(s.db->execute(insert, {nullId, QVariant(cases.first().stored.type())})) << errorOf(s);
+    ASSERT_TRUE(s.db->execute(insert, {nullId, vexa_dbms::qt_compat::nullOf(cases.first().stored.userType())})) << errorOf(s);
 
     for (int k = 0; k < cases.size(); ++k) {
         SCOPED_TRACE(cases.at(k).label);

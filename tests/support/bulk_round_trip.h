@@ -8,6 +8,7 @@
 
 #include "hostile_values.h"
 #include "qstring_printer.h"
+#include "qt_compat.h"
 #include "round_trip_check.h"
 
 #include <db_base_api.h>
@@ -40,7 +41,7 @@ inline void checkTexts(const Target &t, const QList<ValueCase> &cases)
 {
     round_trip::boundColumn(t, QStringLiteral("DELETE FROM %1").arg(t.boundTable));
     QList<QVariantList> rows = textRows(cases);
-    rows << QVariantList{0, QVariant(), QVariant(QVariant::String)};
+    rows << QVariantList{0, QVariant(), vexa_dbms::qt_compat::nullOf(QMetaType::QString)};
     ASSERT_TRUE(t.api->bulkInsert(t.table, {QStringLiteral("id"), QStringLiteral("v"), QStringLiteral("w")}, rows))
         << round_trip::apiError(t) << "\n" << t.api->getLastErrorSqlString().toStdString();
     EXPECT_EQ(round_trip::boundCount(t), rows.size()) << "a value added or swallowed a row";
@@ -112,10 +113,10 @@ inline QList<QVariantList> typedValues()
         {0.1, QVariant(qlonglong(9007199254740993LL)), true, QDate(2024, 3, 5), at, everyByte},
         {-2.5e300, QVariant(qlonglong(-9223372036854775807LL - 1)), false, QDate(1999, 12, 31),
          QDateTime(QDate(1999, 12, 31), QTime(23, 59, 59, 999)), QByteArray("\t\n\\\r\0N", 6)},
-        {1234567.5, 0, QVariant(), QVariant(QVariant::Date), QVariant(), QByteArray("\\N")},
+        {1234567.5, 0, QVariant(), vexa_dbms::qt_compat::nullOf(QMetaType::QDate), QVariant(), QByteArray("\\N")},
         {5e-324, 42, true, QDate(2000, 2, 29), at.addSecs(3600), QByteArray("")},
-        {QVariant(QVariant::Double), QVariant(qlonglong(9223372036854775807LL)), false, QDate(1970, 1, 1),
-         QDateTime(QDate(1970, 1, 2), QTime(0, 0)), QVariant(QVariant::ByteArray)},
+        {vexa_dbms::qt_compat::nullOf(QMetaType::Double), QVariant(qlonglong(9223372036854775807LL)), false, QDate(1970, 1, 1),
+         QDateTime(QDate(1970, 1, 2), QTime(0, 0)), vexa_dbms::qt_compat::nullOf(QMetaType::QByteArray)},
     };
 }
 

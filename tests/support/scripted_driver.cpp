@@ -1,5 +1,7 @@
 #include "scripted_driver.h"
 
+#include "qt_compat.h"
+
 #include <QtCore/QHash>
 #include <QtCore/QMutex>
 #include <QtCore/QMutexLocker>
@@ -326,15 +328,15 @@ protected:
         if (!isSelect())
             return rec;
         for (int c = 0; c < m_columns.size(); ++c) {
-            QVariant::Type type = QVariant::String;
+            int type = QMetaType::QString;
             for (const QList<QVariant> &row : m_rows) {
                 const QVariant value = row.value(c);
                 if (!value.isNull()) {
-                    type = value.type();
+                    type = value.userType();
                     break;
                 }
             }
-            rec.append(QSqlField(m_columns.at(c), type));
+            rec.append(vexa_dbms::qt_compat::field(m_columns.at(c), type));
         }
         return rec;
     }

@@ -6,6 +6,7 @@
 // stored as given, read back in hexadecimal, and found again by a condition on them.
 
 #include "local_time_zone.h"
+#include "qt_compat.h"
 #include "round_trip_check.h"
 
 #include <QtCore/QByteArray>
@@ -57,7 +58,7 @@ inline QList<QVariant> timeConditions()
 
 inline std::string describe(const QVariant &value)
 {
-    if (value.type() == QVariant::DateTime) {
+    if (vexa_dbms::qt_compat::typeId(value) == QMetaType::QDateTime) {
         const QDateTime dateTime = value.toDateTime();
         return dateTime.toString(Qt::ISODateWithMs).toStdString()
                + (dateTime.timeSpec() == Qt::LocalTime ? " local" : "");
@@ -171,7 +172,7 @@ inline void checkStoredDateTimes(const Target &t, const QStringList &momentColum
     round_trip::boundColumn(t, QStringLiteral("DELETE FROM %1").arg(t.boundTable));
     QList<QDateTime> moments;
     for (const QVariant &value : momentConditions()) {
-        if (value.type() == QVariant::DateTime)
+        if (vexa_dbms::qt_compat::typeId(value) == QMetaType::QDateTime)
             moments << value.toDateTime();
     }
     const QString marks = QStringLiteral("?,").repeated(momentColumns.size() + 1).chopped(1);

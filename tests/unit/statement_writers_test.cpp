@@ -5,6 +5,7 @@
 // any database kind; SqliteStatementTexts pins the SQLite spelling itself.
 
 #include "server_env.h"
+#include "qt_compat.h"
 #include "test_values.h"
 
 #include <db_base_api.h>
@@ -221,12 +222,12 @@ TEST_P(StatementTexts, ConditionValueIsWrittenByItsType)
         // SQLite compares the text that the insert writers store: Qt's ISO date.
         {"date", QDate(2024, 3, 5), GE, ">='2024-03-05'"},
         {"date-time", moment, LT, "<" + lit(moment)},
-        {"null int", QVariant(QVariant::Int), EQ, "='0'"},
-        {"null double", QVariant(QVariant::Double), EQ, "='0'"},
-        {"null bool", QVariant(QVariant::Bool), EQ, "='0'"},
-        {"null string", QVariant(QVariant::String), EQ, "=''"},
-        {"null date", QVariant(QVariant::Date), EQ, ""},
-        {"null date-time", QVariant(QVariant::DateTime), EQ, ""},
+        {"null int", qt_compat::nullOf(QMetaType::Int), EQ, "='0'"},
+        {"null double", qt_compat::nullOf(QMetaType::Double), EQ, "='0'"},
+        {"null bool", qt_compat::nullOf(QMetaType::Bool), EQ, "='0'"},
+        {"null string", qt_compat::nullOf(QMetaType::QString), EQ, "=''"},
+        {"null date", qt_compat::nullOf(QMetaType::QDate), EQ, ""},
+        {"null date-time", qt_compat::nullOf(QMetaType::QDateTime), EQ, ""},
         {"invalid date", QDate(2024, 2, 30), EQ, ""},
         {"invalid date-time", QDateTime(QDate(2024, 2, 30), QTime(1, 0)), EQ, ""},
         {"invalid variant", QVariant(), EQ, ""},
@@ -370,7 +371,7 @@ TEST_P(StatementTexts, WritersFillTheirTemplatesInOnePass)
         {"insert: invalid value as NULL, %n kept", [&] { return m_db.insert(t, {"v%2", "v"}, {QVariant(), "%1%2"}); },
          insertHead + "(NULL,'%1%2')"},
         {"insert rows: null as NULL",
-         [&] { return m_db.insert(t, {"v%2", "v"}, Rows{{"%4", QVariant()}, {"%1%4", QVariant(QVariant::String)}}, 10); },
+         [&] { return m_db.insert(t, {"v%2", "v"}, Rows{{"%4", QVariant()}, {"%1%4", qt_compat::nullOf(QMetaType::QString)}}, 10); },
          insertHead + "('%4',NULL),('%1%4',NULL)"},
         {"update without conditions ends in a blank", [&] { return m_db.update(t, {"v"}, {"all"}); },
          "UPDATE " + T + " SET v='all' "},
@@ -745,11 +746,11 @@ TEST_P(StatementRoundTrips, HardStringsComeBackUnchangedAndSelectTheirOwnRow)
 TEST_P(StatementRoundTrips, NullIsNullInEveryWriter)
 {
     const QString t = createTable(uniqueTableName("nl"), "id INTEGER, s TEXT, n INTEGER");
-    ASSERT_TRUE(m_db.insert(t, {"id", "s", "n"}, {1, QVariant(), QVariant(QVariant::Int)}));
-    ASSERT_TRUE(m_db.insert(t, {"id", "s", "n"}, Rows{{2, QVariant(), 5}, {3, QVariant(QVariant::String), 6}}, 10));
+    ASSERT_TRUE(m_db.insert(t, {"id", "s", "n"}, {1, QVariant(), qt_compat::nullOf(QMetaType::Int)}));
+    ASSERT_TRUE(m_db.insert(t, {"id", "s", "n"}, Rows{{2, QVariant(), 5}, {3, qt_compat::nullOf(QMetaType::QString), 6}}, 10));
     ASSERT_TRUE(m_db.insert(t, {"id", "s", "n"}, {4, QString(""), 7}));
     EXPECT_EQ(u8(dump(t)), "1|NULL|NULL;2|NULL|5;3|NULL|6;4||7");
-    ASSERT_TRUE(m_db.update(t, {"s", "n"}, {QVariant(QVariant::String), QVariant()}, cond("id", 2)));
+    ASSERT_TRUE(m_db.update(t, {"s", "n"}, {qt_compat::nullOf(QMetaType::QString), QVariant()}, cond("id", 2)));
     ASSERT_TRUE(m_db.update(t, {"s"}, {QString("")}, cond("id", 1)));
     EXPECT_EQ(u8(dump(t)), "1||NULL;2|NULL|NULL;3|NULL|6;4||7");
 }

@@ -39,12 +39,12 @@ QString maskPassword(const QString &text, const QString &password)
             ++at;
             continue;
         }
-        out += text.midRef(copied, at - copied);
+        out.append(text.constData() + copied, at - copied);
         out += mask;
         copied = end;
         at = end;
     }
-    out += text.midRef(copied);
+    out.append(text.constData() + copied, text.size() - copied);
     return out;
 }
 
