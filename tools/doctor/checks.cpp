@@ -98,6 +98,8 @@ QVector<Step> Checks::run()
              {});
     }
 
+    if (type == DB_MYSQL || isPostgresFamily(type))
+        step(QStringLiteral("nodes"), notConnected, [this] { return nodeRoles(); });
     step(QStringLiteral("server-version"), notConnected, [this] { return serverVersion(); });
     step(QStringLiteral("charset"), notConnected, [this] { return characterSet(); });
     step(QStringLiteral("string-mode"), notConnected, [this] { return stringMode(); });
@@ -145,7 +147,7 @@ bool Checks::step(const QString &name, const QString &skipReason, const std::fun
     if ((outcome.status == Status::Fail || outcome.status == Status::Warn) && outcome.hint.isEmpty())
         outcome.hint = QStringLiteral("the text above is the driver's own: it says what failed");
     m_steps.append({name, outcome.status, outcome.detail, outcome.hint});
-    return outcome.status == Status::Ok;
+    return outcome.status == Status::Ok || outcome.status == Status::Warn;
 }
 
 QVector<Step> runChecks(const Options &options, const Password &password)

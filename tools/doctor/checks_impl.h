@@ -65,7 +65,7 @@ private:
     Outcome driverAvailable() const;
     Outcome passwordGiven() const;
     Outcome hostResolves();
-    Outcome portAccepts() const;
+    Outcome portAccepts();
     Outcome databaseFolder() const;
 
     Outcome openThroughLibrary();
@@ -74,6 +74,10 @@ private:
     Outcome setNames();
     Outcome strictModeOff();
     Outcome localInfile();
+    Outcome nodeRoles();
+    // One node's role, through a connection of its own; healthy is false for a node the
+    // program should know about (down, not synced, a standby as the only node).
+    QString nodeRole(const QString &node, bool &healthy);
 
     Outcome serverVersion();
     Outcome characterSet();
@@ -108,7 +112,15 @@ private:
     const Driver m_driver;
     CDbBaseApi m_db;
     QVector<Step> m_steps;
-    QList<QHostAddress> m_addresses;
+    struct Node
+    {
+        QString name;
+        QList<QHostAddress> addresses; // empty: it does not resolve
+        bool accepts = false;          // its port accepts TCP connections
+    };
+    // The hosts of --host, a list of cluster nodes separated by commas or one host.
+    QVector<Node> m_nodes;
+    QList<QHostAddress> m_addresses; // of every node
     QString m_tableName;
     QStringList m_droppedOptions; // keys that the driver said it dropped in open()
     bool m_opened = false;

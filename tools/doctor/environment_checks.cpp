@@ -86,21 +86,39 @@ Outcome Checks::passwordGiven() const
 
 Outcome Checks::hostResolves()
 {
-    const QHostInfo info = QHostInfo::fromName(m_options.host);
-    if (info.error() != QHostInfo::NoError || info.addresses().isEmpty()) {
-        const QString detail = QStringLiteral("%1 does not resolve: %2").arg(m_options.host, info.errorString());
-        // An address in brackets, as in a URL: the drivers take the bare address.
-        const QString &host = m_options.host;
-        if (host.size() > 2 && host.startsWith(QLatin1Char('[')) && host.endsWith(QLatin1Char(']')))
-            return failed(detail, QStringLiteral("write the address without its brackets: --host %1")
-                                      .arg(host.mid(1, host.size() - 2)));
-        return failed(detail, QStringLiteral("check --host: the name is neither in DNS nor in /etc/hosts"));
+    QStringList described; // every node, in the order of --host
+    QStringList unresolved;
+    QString hint;
+    for (const QString &name : m_options.host.split(QLatin1Char(','))) {
+        Node node;
+        node.name = name.trimmed();
+        const QHostInfo info = QHostInfo::fromName(node.name);
+        if (info.error() != QHostInfo::NoError || info.addresses().isEmpty()) {
+            unresolved << node.name;
+            described << QStringLiteral("%1 does not resolve: %2").arg(node.name, info.errorString());
+            // An address in brackets, as in a URL: the drivers take the bare address.
+            const QString &host = node.name;
+            if (hint.isEmpty() && host.size() > 2 && host.startsWith(QLatin1Char('[')) && host.endsWith(QLatin1Char(']')))
+                hint = QStringLiteral("write the address without its brackets: --host %1").arg(host.mid(1, host.size() - 2));
+        } else {
+            node.addresses = info.addresses();
+            m_addresses += node.addresses;
+            QStringList addresses;
+            for (const QHostAddress &address : node.addresses)
+                addresses << address.toString();
+            described << node.name + QStringLiteral(" is ") + addresses.join(QStringLiteral(", "));
+        }
+        m_nodes.append(node);
     }
-    m_addresses = info.addresses();
-    QStringList addresses;
-    for (const QHostAddress &address : m_addresses)
-        addresses << address.toString();
-    return passed(m_options.host + QStringLiteral(" is ") + addresses.join(QStringLiteral(", ")));
+    if (hint.isEmpty())
+        hint = QStringLiteral("check --host: %1 neither in DNS nor in /etc/hosts")
+                   .arg(unresolved.size() == 1 ? QStringLiteral("the name is") : QStringLiteral("the names are"));
+    const QString detail = described.join(QStringLiteral("; "));
+    if (unresolved.size() == m_nodes.size())
+        return failed(detail, hint);
+    if (!unresolved.isEmpty())
+        return warned(detail, hint + QStringLiteral("; open() passes over a node it cannot resolve"));
+    return passed(detail);
 }
 
 QString Checks::closedPortHint() const
@@ -112,25 +130,35 @@ QString Checks::closedPortHint() const
         .arg(m_options.port);
 }
 
-Outcome Checks::portAccepts() const
+Outcome Checks::portAccepts()
 {
-    QString error;
-    for (const QHostAddress &address : m_addresses) {
-        QTcpSocket socket;
-        socket.connectToHost(address, quint16(m_options.port));
-        if (socket.waitForConnected(3000)) {
-            socket.abort();
-            QString detail = QStringLiteral("%1 port %2 accepts TCP connections")
-                                 .arg(address.toString())
-                                 .arg(m_options.port);
-            if (m_options.type == DB_MYSQL && m_options.host == QLatin1String("localhost"))
-                detail += QStringLiteral(" (but the MySQL client takes localhost for its socket file)");
-            return passed(detail);
+    QStringList accepting;
+    QStringList closed;
+    for (Node &node : m_nodes) {
+        QString error;
+        for (const QHostAddress &address : node.addresses) {
+            QTcpSocket socket;
+            socket.connectToHost(address, quint16(m_options.port));
+            if (socket.waitForConnected(3000)) {
+                socket.abort();
+                node.accepts = true;
+                accepting << QStringLiteral("%1 port %2 accepts TCP connections").arg(address.toString()).arg(m_options.port);
+                break;
+            }
+            error = socket.errorString();
         }
-        error = socket.errorString();
+        if (!node.accepts && !node.addresses.isEmpty())
+            closed << QStringLiteral("port %1 on %2: %3").arg(m_options.port).arg(node.name, error);
     }
-    return failed(QStringLiteral("port %1 on %2: %3").arg(m_options.port).arg(m_options.host, error),
-                  closedPortHint());
+    if (accepting.isEmpty())
+        return failed(closed.join(QStringLiteral("; ")), closedPortHint());
+    QString detail = (accepting + closed).join(QStringLiteral("; "));
+    if (m_options.type == DB_MYSQL && m_options.host == QLatin1String("localhost"))
+        detail += QStringLiteral(" (but the MySQL client takes localhost for its socket file)");
+    if (!closed.isEmpty())
+        return warned(detail, QStringLiteral("a node of the list takes no connections: open() passes over it; "
+                                             "start it, or take it out of --host"));
+    return passed(detail);
 }
 
 Outcome Checks::databaseFolder() const

@@ -9,6 +9,8 @@
 #include <QtCore/QtEndian>
 #include <QtNetwork/QHostAddress>
 
+#include <algorithm>
+
 namespace vexa_dbms {
 namespace doctor {
 
@@ -144,7 +146,9 @@ QString limitHint(const RanOutLimit &limit, const Options &options, const QList<
     const QString ranOut = QStringLiteral("the %1 limit (%2=%3 s) ran out after %4 s")
                                .arg(limit.key.section(QLatin1Char('_'), 0, 0), limit.key, limit.seconds,
                                     limit.waited);
-    if (isThisMachine(options.host)) {
+    const bool loopbackOnly = !addresses.isEmpty() &&
+        std::all_of(addresses.begin(), addresses.end(), [](const QHostAddress &address) { return address.isLoopback(); });
+    if (isThisMachine(options.host) || loopbackOnly) {
         const Listener listener = listenerOf(options.port, addresses);
         if (listener.pid > 0 && listener.state.toUpper() == QLatin1Char('T'))
             return QStringLiteral("%1: a frozen server. %2 (pid %3), which listens on %5 port %4, is stopped "

@@ -1,6 +1,9 @@
 #include "checks_impl.h"
+#include "driver_messages.h"
+#include "masking.h"
 
 #include <QtCore/QRegularExpression>
+#include <QtSql/QSqlQuery>
 
 namespace vexa_dbms {
 namespace doctor {
@@ -191,6 +194,96 @@ Outcome Checks::hostNameFile()
                 "(it can then read every file the server can: give the application a login of its own)")
                 .arg(m_options.user));
     return failed(error.isEmpty() ? QStringLiteral("the file hostname is empty") : error, writeFile);
+}
+
+Outcome Checks::nodeRoles()
+{
+    QStringList roles;
+    bool allHealthy = true;
+    for (const Node &node : m_nodes) {
+        bool healthy = false;
+        QString role;
+        if (node.addresses.isEmpty())
+            role = QStringLiteral("does not resolve");
+        else if (!node.accepts)
+            role = QStringLiteral("takes no connections");
+        else
+            role = nodeRole(node.name, healthy);
+        allHealthy = allHealthy && healthy;
+        roles << node.name + QStringLiteral(": ") + role;
+    }
+    QString detail = roles.join(QStringLiteral("; "));
+    if (isPostgresFamily(m_options.type)) {
+        QVariantList row;
+        QString error;
+        if (fetch(QStringLiteral("select coalesce(host(inet_server_addr()), 'a local socket')"), row, error))
+            detail += QStringLiteral("; open() landed on ") + row.value(0).toString();
+    }
+    if (allHealthy)
+        return passed(detail);
+    if (m_nodes.size() == 1 && isPostgresFamily(m_options.type) && detail.contains(QLatin1String("standby")))
+        return warned(detail, QStringLiteral("the only node is a standby in recovery mode: reads work, every write "
+                                             "fails with 25006 (read-only transaction). Point --host at the "
+                                             "primary, or list the nodes (--host primary,standby): with a host "
+                                             "list the library asks for a writable primary"));
+    return warned(detail, QStringLiteral("open() works through the nodes that answer, but the cluster is not whole: "
+                                         "bring the node named above back (it is down, not synced or apart "
+                                         "from the cluster's primary component) before it is needed"));
+}
+
+QString Checks::nodeRole(const QString &node, bool &healthy)
+{
+    healthy = false;
+    CDbBaseApi db(CDbPara(m_options.type, node, m_options.database, m_options.user, m_password.text, m_options.port));
+    // Exactly this node, a standby too: the list's own target_session_attrs would pass it over.
+    QStringList options;
+    for (const QString &entry : m_options.connectOptions)
+        if (!entry.trimmed().startsWith(QLatin1String("target_session_attrs")))
+            options << entry;
+    db.setConnectOptions(options.join(QLatin1Char(';')));
+    bool opened;
+    {
+        const DriverMessages dropped; // the options step reported them: no value reaches stderr
+        opened = db.open();
+    }
+    if (!opened)
+        return QStringLiteral("open() fails: ") + maskPassword(db.getLastErrorString().simplified(), m_password.text);
+    QSqlQuery query;
+    if (m_options.type == DB_MYSQL) {
+        QMap<QString, QString> status;
+        if (db.execute(QStringLiteral("SHOW GLOBAL STATUS WHERE Variable_name IN ('wsrep_cluster_status', "
+                                      "'wsrep_local_state_comment', 'wsrep_cluster_size', 'wsrep_ready')"),
+                       query))
+            while (query.next())
+                status.insert(query.value(0).toString().toLower(), query.value(1).toString());
+        const bool readOnly = db.execute(QStringLiteral("select @@global.read_only"), query) && query.next() &&
+            query.value(0).toInt() == 1;
+        const QString writes = readOnly ? QStringLiteral("read-only") : QStringLiteral("writable");
+        if (!status.contains(QStringLiteral("wsrep_local_state_comment")) ||
+            status.value(QStringLiteral("wsrep_cluster_status")).isEmpty()) {
+            healthy = true;
+            return QStringLiteral("a single server (no Galera), %1").arg(writes);
+        }
+        const QString state = status.value(QStringLiteral("wsrep_local_state_comment"));
+        const QString component = status.value(QStringLiteral("wsrep_cluster_status"));
+        const QString ready = status.value(QStringLiteral("wsrep_ready"));
+        healthy = state == QLatin1String("Synced") && component == QLatin1String("Primary") && ready == QLatin1String("ON");
+        return QStringLiteral("Galera %1, component %2 of %3 nodes, ready %4, %5")
+            .arg(state, component, status.value(QStringLiteral("wsrep_cluster_size")), ready, writes);
+    }
+    if (!db.execute(QStringLiteral("select pg_is_in_recovery(), (select count(*) from pg_stat_replication)"), query) ||
+        !query.next())
+        return QStringLiteral("its role cannot be read: ") + maskPassword(db.getLastErrorString().simplified(), m_password.text);
+    if (query.value(0).toBool()) {
+        healthy = m_nodes.size() > 1;
+        return QStringLiteral("standby (in recovery mode: reads only)");
+    }
+    healthy = true;
+    const int standbys = query.value(1).toInt();
+    return standbys == 0 ? QStringLiteral("primary (writable)")
+                         : QStringLiteral("primary (writable), %1 standby%2 streaming from it")
+                               .arg(standbys)
+                               .arg(standbys == 1 ? "" : "s");
 }
 
 Outcome Checks::hostNameAnswer()
