@@ -419,8 +419,19 @@ public:
     //       number of seconds from 0 to 2147483, an empty schema name
     //   "连接选项不能含密码 [键=%1]"  "no password in connection options [key=%1]"
     //   "该数据库不支持此连接选项 [键=%1]"  "this database does not take the option": a limit on
-    //       Oracle
-    // Only the key or the entry's place is named, never a value.
+    //       Oracle, schema on MySQL
+    //   "未知的连接选项 [键=%1]"  "unknown connection option": a key the driver does not read
+    //       (MySQL: matched in any case; openGauss, Kingbase: the keys the loaded libpq knows)
+    //   "QMYSQL驱动无法校验服务器证书中的主机名 [键=%1]"  "QMYSQL cannot verify the host name in
+    //       the server's certificate": SSL_VERIFY_SERVER_CERT and the client's own keys for it
+    // Only the key or the entry's place is named, never a value. Refused over security, with
+    // the kind ERR_SECURITY and needReconnect() false:
+    //   "私钥文件需要口令，但未给出口令 [键=%1]"  "the key file needs a passphrase, none given":
+    //       MySQL SSL_KEY or SSL_CERT, libpq sslkey without sslpassword; before the driver
+    //       could ask for it on the terminal
+    //   "已指定TLS选项，但连接未加密，已关闭连接"  "TLS options given, but the session is not
+    //       encrypted; closed": MySQL with any SSL_ key, checked right after connecting
+    // connectOptions() shows every password or passphrase value (sslpassword, ...) as ********.
     void setConnectOptions(const QString &options);
     QString connectOptions() const;
 

@@ -66,6 +66,12 @@ PendingValues<StatementObserver> &pendingObservers()
     return pending;
 }
 
+// The options as given, secrets included: what a copy or a new backend takes over.
+QString givenOptions(const CDbBaseApi_impl *backend, const CDbBaseApi *facade)
+{
+    return backend ? backend->connectOptions() : pendingOptions().peek(facade);
+}
+
 CDbBaseApi_impl *backendWithOptions(const CDbPara &para, const QString &options)
 {
     CDbBaseApi_impl *backend = createBackend(para);
@@ -86,16 +92,17 @@ CDbBaseApi::CDbBaseApi(const CDbPara &para) : m_pImpl(nullptr)
 // A copy never shares the backend: it gets one of its own, with the same parameters and a
 // connection of its own that it has yet to open.
 CDbBaseApi::CDbBaseApi(const CDbBaseApi &other)
-    : m_pImpl(other.m_pImpl ? backendWithOptions(other.m_pImpl->getDbPara(), other.connectOptions()) : nullptr)
+    : m_pImpl(other.m_pImpl ? backendWithOptions(other.m_pImpl->getDbPara(), givenOptions(other.m_pImpl, &other))
+                            : nullptr)
 {
     if (!m_pImpl)
-        pendingOptions().put(this, other.connectOptions());
+        pendingOptions().put(this, givenOptions(other.m_pImpl, &other));
 }
 
 CDbBaseApi &CDbBaseApi::operator=(const CDbBaseApi &other)
 {
     if (this != &other) {
-        const QString options = other.connectOptions();
+        const QString options = givenOptions(other.m_pImpl, &other);
         CDbBaseApi_impl *replacement =
             other.m_pImpl ? backendWithOptions(other.m_pImpl->getDbPara(), options) : nullptr;
         delete m_pImpl;
@@ -141,7 +148,7 @@ CDbBaseApi::~CDbBaseApi()
 
 void CDbBaseApi::setDbPara(const CDbPara &para)
 {
-    const QString options = connectOptions();
+    const QString options = givenOptions(m_pImpl, this);
     StatementObserver observer;
     if (m_pImpl && m_pImpl->getDbPara().getDbType() != para.getDbType()) {
         observer = m_pImpl->statementObserver();
@@ -172,7 +179,7 @@ void CDbBaseApi::setConnectOptions(const QString &options)
 
 QString CDbBaseApi::connectOptions() const
 {
-    return m_pImpl ? m_pImpl->connectOptions() : pendingOptions().peek(this);
+    return maskedConnectOptions(givenOptions(m_pImpl, this));
 }
 
 void CDbBaseApi::setStatementObserver(std::function<void(const CDbStatementEvent &)> observer)

@@ -10,7 +10,7 @@
 DBAPI_BUILD_PACKAGES=(cmake g++ make pkg-config qtbase5-dev libqt5sql5-sqlite libsqlite3-dev)
 DBAPI_TEST_PACKAGES=(tzdata libqt5sql5-mysql libqt5sql5-psql libgtest-dev libbenchmark-dev
     mariadb-server mariadb-client postgresql-15 postgresql-client-15 galera-4 rsync iproute2
-    dpkg-dev file lintian man-db abigail-tools)
+    dpkg-dev file lintian man-db abigail-tools openssl python3)
 DBAPI_FUZZ_PACKAGES=(clang libclang-rt-14-dev)
 
 # Prints the packages of the list that dpkg does not report as installed.

@@ -3,6 +3,8 @@
 #include "backend/error_texts.h"
 #include "backend/sql_template.h"
 
+#include <QtCore/QFile>
+
 namespace vexa_dbms {
 
 namespace {
@@ -25,14 +27,80 @@ bool isKeyName(const QString &key)
 
 int limitSeconds(const QString &value)
 {
-    if (value.isEmpty() || value.size() > 7)
+    if (value.isEmpty())
         return -1;
     for (const QChar c : value) {
         if (c < QLatin1Char('0') || c > QLatin1Char('9'))
             return -1;
     }
-    const int seconds = value.toInt();
+    // Leading zeros are still the same number: "00000005" is five seconds.
+    int first = 0;
+    while (first < value.size() - 1 && value.at(first) == QLatin1Char('0'))
+        ++first;
+    if (value.size() - first > 7)
+        return -1;
+    const int seconds = value.mid(first).toInt();
     return seconds <= maxLimitSeconds ? seconds : -1;
+}
+
+// The keys Qt's QMYSQL driver reads (Qt 5.15 and 6.4 alike), in the case it compares them in.
+// Every other key it drops with a warning that prints the whole entry, value included.
+enum class MysqlKeyForm { Flag, Value, TlsValue, TlsKeyFile };
+struct MysqlKey {
+    const char *name;
+    MysqlKeyForm form;
+};
+const MysqlKey kMysqlKeys[] = {
+    {"CLIENT_COMPRESS", MysqlKeyForm::Flag},
+    {"CLIENT_FOUND_ROWS", MysqlKeyForm::Flag},
+    {"CLIENT_IGNORE_SPACE", MysqlKeyForm::Flag},
+    {"CLIENT_INTERACTIVE", MysqlKeyForm::Flag},
+    {"CLIENT_NO_SCHEMA", MysqlKeyForm::Flag},
+    {"CLIENT_ODBC", MysqlKeyForm::Flag},
+    {"UNIX_SOCKET", MysqlKeyForm::Value},
+    {"MYSQL_OPT_RECONNECT", MysqlKeyForm::Value},
+    {"MYSQL_OPT_CONNECT_TIMEOUT", MysqlKeyForm::Value},
+    {"MYSQL_OPT_READ_TIMEOUT", MysqlKeyForm::Value},
+    {"MYSQL_OPT_WRITE_TIMEOUT", MysqlKeyForm::Value},
+    {"SSL_CA", MysqlKeyForm::TlsValue},
+    {"SSL_CAPATH", MysqlKeyForm::TlsValue},
+    {"SSL_CIPHER", MysqlKeyForm::TlsValue},
+    {"SSL_CERT", MysqlKeyForm::TlsKeyFile},
+    {"SSL_KEY", MysqlKeyForm::TlsKeyFile},
+};
+
+const MysqlKey *knownMysqlKey(const QString &key)
+{
+    for (const MysqlKey &known : kMysqlKeys) {
+        if (key.compare(QLatin1String(known.name), Qt::CaseInsensitive) == 0)
+            return &known;
+    }
+    return nullptr;
+}
+
+// Ways to ask MariaDB's client for the host check, none of which Qt's driver passes on.
+bool asksHostVerification(const QString &key)
+{
+    for (const char *name : {"SSL_VERIFY_SERVER_CERT", "MYSQL_OPT_SSL_VERIFY_SERVER_CERT", "MYSQL_OPT_SSL_MODE"}) {
+        if (key.compare(QLatin1String(name), Qt::CaseInsensitive) == 0)
+            return true;
+    }
+    return false;
+}
+
+bool isLibpqSslMode(const QString &value)
+{
+    for (const char *mode : {"disable", "allow", "prefer", "require", "verify-ca", "verify-full"}) {
+        if (value == QLatin1String(mode))
+            return true;
+    }
+    return false;
+}
+
+bool isSecretKey(const QString &key)
+{
+    return key.contains(QLatin1String("password"), Qt::CaseInsensitive)
+           || key.contains(QLatin1String("passphrase"), Qt::CaseInsensitive);
 }
 
 bool isPlainIdentifier(const QString &name)
@@ -74,6 +142,51 @@ QString namingKey(const QString &tmpl, const QString &key)
     return fillTemplate(tmpl, {key});
 }
 
+// One MySQL entry that is no common limit: a known key in the driver's own case, or the
+// library's refusal naming it. False when refused.
+bool addMysqlEntry(ConnectSettings &settings, const QString &key, const QString &value, bool hasValue)
+{
+    if (key.compare(QLatin1String("schema"), Qt::CaseInsensitive) == 0) {
+        settings.refusal = namingKey(errortext::unsupportedConnectOption(), key);
+        return false;
+    }
+    if (asksHostVerification(key)) {
+        settings.refusal = namingKey(errortext::hostVerificationUnavailable(), key);
+        return false;
+    }
+    // CLIENT_SSL asks for TLS, which Qt's driver only answers with a warning: the session is
+    // held to it all the same.
+    if (key.compare(QLatin1String("CLIENT_SSL"), Qt::CaseInsensitive) == 0 && !hasValue) {
+        settings.tlsRequested = true;
+        return true;
+    }
+    const MysqlKey *known = knownMysqlKey(key);
+    if (!known) {
+        settings.refusal = namingKey(errortext::unknownConnectOption(), key);
+        return false;
+    }
+    const QString name = QLatin1String(known->name);
+    if (known->form == MysqlKeyForm::Flag) {
+        // The driver takes a flag bare, or as "=TRUE" or "=1".
+        if (hasValue && value != QLatin1String("TRUE") && value != QLatin1String("1")) {
+            settings.refusal = namingKey(errortext::badConnectOptionValue(), name);
+            return false;
+        }
+        settings.driverEntries.append({name, QString()});
+        return true;
+    }
+    if (!hasValue || value.isEmpty()) {
+        settings.refusal = namingKey(errortext::badConnectOptionValue(), name);
+        return false;
+    }
+    if (known->form == MysqlKeyForm::TlsValue || known->form == MysqlKeyForm::TlsKeyFile)
+        settings.tlsRequested = true;
+    if (known->form == MysqlKeyForm::TlsKeyFile)
+        settings.privateKeyFiles.append({name, value});
+    settings.driverEntries.append({name, value});
+    return true;
+}
+
 } // namespace
 
 ConnectSettings parseConnectOptions(const QString &text, OptionSyntax syntax)
@@ -95,15 +208,26 @@ ConnectSettings parseConnectOptions(const QString &text, OptionSyntax syntax)
             settings.refusal = namingKey(errortext::passwordConnectOption(), key);
             return settings;
         }
+        const QString value = equals < 0 ? QString() : entry.mid(equals + 1).trimmed();
+        // MySQL's keys in any case; libpq's keys are its own, and exact.
+        const Qt::CaseSensitivity keyCase =
+            syntax == OptionSyntax::MySql ? Qt::CaseInsensitive : Qt::CaseSensitive;
+        const auto is = [&key, keyCase](const char *name) {
+            return key.compare(QLatin1String(name), keyCase) == 0;
+        };
+        int *limit = is("connect_timeout") ? &settings.connectTimeout
+                     : is("read_timeout")  ? &settings.readTimeout
+                     : is("write_timeout") ? &settings.writeTimeout
+                                           : nullptr;
+        if (syntax == OptionSyntax::MySql && !limit) {
+            if (!addMysqlEntry(settings, key, value, equals >= 0))
+                return settings;
+            continue;
+        }
         if (equals < 0) {
             settings.driverEntries.append({key, QString()});
             continue;
         }
-        const QString value = entry.mid(equals + 1).trimmed();
-        int *limit = key == QLatin1String("connect_timeout") ? &settings.connectTimeout
-                     : key == QLatin1String("read_timeout")  ? &settings.readTimeout
-                     : key == QLatin1String("write_timeout") ? &settings.writeTimeout
-                                                             : nullptr;
         if (limit) {
             *limit = limitSeconds(value);
             if (*limit < 0) {
@@ -120,9 +244,43 @@ ConnectSettings parseConnectOptions(const QString &text, OptionSyntax syntax)
             }
             continue;
         }
+        if (syntax == OptionSyntax::Libpq) {
+            if (key == QLatin1String("sslmode") && !isLibpqSslMode(value)) {
+                settings.refusal = namingKey(errortext::badConnectOptionValue(), key);
+                return settings;
+            }
+            if (key == QLatin1String("sslkey"))
+                settings.privateKeyFiles = {{key, value}};
+            if (key == QLatin1String("sslpassword"))
+                settings.keyPassphraseGiven = !value.isEmpty();
+        }
         settings.driverEntries.append({key, syntax == OptionSyntax::Libpq ? libpqValue(value) : value});
     }
     return settings;
+}
+
+QString maskedConnectOptions(const QString &text)
+{
+    QStringList entries = text.split(QLatin1Char(';'));
+    bool masked = false;
+    for (QString &entry : entries) {
+        const int equals = entry.indexOf(QLatin1Char('='));
+        if (equals >= 0 && isSecretKey(entry.left(equals))) {
+            entry = entry.left(equals + 1) + QStringLiteral("********");
+            masked = true;
+        }
+    }
+    return masked ? entries.join(QLatin1Char(';')) : text;
+}
+
+bool holdsEncryptedPrivateKey(const QString &path)
+{
+    QFile file(path);
+    if (path.isEmpty() || !file.open(QIODevice::ReadOnly))
+        return false;
+    // The markers of PKCS#8 and of the older PEM form; a certificate may come first.
+    const QByteArray head = file.read(1 << 20);
+    return head.contains("-----BEGIN ENCRYPTED PRIVATE KEY-----") || head.contains("Proc-Type: 4,ENCRYPTED");
 }
 
 QString libpqValue(const QString &value)

@@ -4,6 +4,7 @@
 #include <QtCore/QList>
 #include <QtCore/QPair>
 #include <QtCore/QString>
+#include <QtCore/QStringList>
 
 namespace vexa_dbms {
 
@@ -24,6 +25,13 @@ struct ConnectSettings {
     // The library's own refusal, naming the entry or key but never a value; empty when the
     // text is acceptable.
     QString refusal;
+    // What the security checks of open() need. MySQL: a TLS key was given, so the session
+    // must be encrypted. Both: the files whose private key the driver loads, and whether a
+    // passphrase for it was given.
+    bool tlsRequested = false;
+    QList<QPair<QString, QString>> privateKeyFiles; // key, path
+
+    bool keyPassphraseGiven = false;
 };
 
 // The limits in force on a connection, whole seconds, 0 = none.
@@ -57,6 +65,14 @@ public:
 private:
     QList<QPair<QString, QString>> m_entries;
 };
+
+// The text as the program gave it, with the value of every secret key (a password or a key's
+// passphrase, in any case) replaced by asterisks: what connectOptions() shows.
+QString maskedConnectOptions(const QString &text);
+
+// Whether a PEM file holds a private key that needs a passphrase; false when it cannot be read
+// (the driver then reports the file itself).
+bool holdsEncryptedPrivateKey(const QString &path);
 
 // A value as libpq's conninfo reads it: unquoted when plain, otherwise between apostrophes
 // with backslashes and apostrophes escaped, so no value can start a key of its own.

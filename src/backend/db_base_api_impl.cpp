@@ -97,13 +97,13 @@ void CDbBaseApi_impl::decorateDuplicateKeyError()
     }
 }
 
-void CDbBaseApi_impl::recordOwnFailure(const QString &text)
+void CDbBaseApi_impl::recordOwnFailure(const QString &text, EDbErrorKind kind)
 {
     m_lastErrorSqlString = QLatin1String("");
     m_lastErrorString = text;
     m_lastErrorNumber = -1;
     m_lastErrorCode = QLatin1String("");
-    m_lastErrorKind = ERR_REFUSED;
+    m_lastErrorKind = kind;
 }
 
 void CDbBaseApi_impl::recordDriverFailure(const QSqlError &error, const QString &failedSql)
@@ -168,6 +168,9 @@ EDbErrorKind CDbBaseApi_impl::failureKind(const QSqlError &error) const
     // "Driver not loaded": a deployment fault that no reconnect mends.
     if (!m_pDatabase || !m_pDatabase->isValid())
         return ERR_OTHER;
+    // A refused certificate also leaves no connection, but connecting again cannot help.
+    if (securityRefusalBy(error))
+        return ERR_SECURITY;
     // What the dialect sees of the connection outranks the code: a code that means something
     // else (or none at all) on a connection gone is still a lost connection.
     if (lostConnectionBy(error))
@@ -216,6 +219,18 @@ bool CDbBaseApi_impl::lostConnectionBy(const QSqlError &) const
     return false;
 }
 
+void CDbBaseApi_impl::checkConnectSettings(ConnectSettings &) const {}
+
+bool CDbBaseApi_impl::sessionMeetsSecurity()
+{
+    return true;
+}
+
+bool CDbBaseApi_impl::securityRefusalBy(const QSqlError &) const
+{
+    return false;
+}
+
 std::unique_ptr<WatchTarget> CDbBaseApi_impl::makeWatchTarget() const
 {
     return nullptr;
@@ -257,9 +272,20 @@ bool CDbBaseApi_impl::open()
             }
         }
     }
+    if (m_settings.refusal.isEmpty())
+        checkConnectSettings(m_settings);
     if (!m_settings.refusal.isEmpty()) {
         recordOwnFailure(m_settings.refusal);
         return false;
+    }
+    // OpenSSL would ask for the passphrase on the terminal and wait there past every limit.
+    if (!m_settings.keyPassphraseGiven) {
+        for (const QPair<QString, QString> &keyFile : m_settings.privateKeyFiles) {
+            if (holdsEncryptedPrivateKey(keyFile.second)) {
+                recordOwnFailure(fillTemplate(errortext::keyNeedsPassphrase(), {keyFile.first}), ERR_SECURITY);
+                return false;
+            }
+        }
     }
     if (m_pDatabase->isOpen()) {
         if (!needReconnect())
@@ -288,6 +314,10 @@ bool CDbBaseApi_impl::open()
         return false;
     }
     m_connectionLost = false;
+    if (!sessionMeetsSecurity()) {
+        close();
+        return false;
+    }
     // The set-up statements already run under the read limit.
     startWatching();
     if (!initSession()) {

@@ -155,6 +155,15 @@ public:
     // How the program's option text is read, and whether the three limits can be applied.
     virtual OptionSyntax optionSyntax() const;
     virtual bool appliesLimits() const;
+    // The dialect's own checks of the options parseConnectOptions accepted, with the driver
+    // loaded and before it gets them: sets settings.refusal to refuse.
+    virtual void checkConnectSettings(ConnectSettings &settings) const;
+    // Right after the driver opened, before the session set-up: false refuses the session,
+    // with the refusal recorded (kind ERR_SECURITY); open() then closes it.
+    virtual bool sessionMeetsSecurity();
+    // Whether the driver's failure is a refusal over security settings (an untrusted
+    // certificate, a host not in it, TLS wanted by one side only, an unusable key).
+    virtual bool securityRefusalBy(const QSqlError &error) const;
     // Whether the failure just recorded lost the connection; asked once per recorded error.
     virtual bool lostConnectionBy(const QSqlError &error) const;
     // What stops a statement of the open connection on the server (the watchdog at a read
@@ -248,7 +257,7 @@ protected:
     void decorateDuplicateKeyError();
 
     // The three ways the error state is written.
-    void recordOwnFailure(const QString &text);
+    void recordOwnFailure(const QString &text, EDbErrorKind kind = ERR_REFUSED);
     void recordDriverFailure(const QSqlError &error, const QString &failedSql);
     // Dialect services that report their query's outcome whatever it is.
     void copyQueryError(const QSqlError &error);

@@ -25,6 +25,11 @@ inline QString malformedConnectOptions() { return QStringLiteral("连接选项�
 inline QString badConnectOptionValue() { return QStringLiteral("连接选项取值不合法 [键=%1]"); }
 inline QString passwordConnectOption() { return QStringLiteral("连接选项不能含密码 [键=%1]"); }
 inline QString unsupportedConnectOption() { return QStringLiteral("该数据库不支持此连接选项 [键=%1]"); }
+inline QString unknownConnectOption() { return QStringLiteral("未知的连接选项 [键=%1]"); }
+inline QString hostVerificationUnavailable() { return QStringLiteral("QMYSQL驱动无法校验服务器证书中的主机名 [键=%1]"); }
+// Connections refused over their security settings (kind ERR_SECURITY).
+inline QString sessionNotEncrypted() { return QStringLiteral("已指定TLS选项，但连接未加密，已关闭连接"); }
+inline QString keyNeedsPassphrase() { return QStringLiteral("私钥文件需要口令，但未给出口令 [键=%1]"); }
 // Put with a line break in front of the driver's text when a time limit ran out.
 inline QString connectLimitRanOut() { return QStringLiteral("连接超时 [connect_timeout=%1秒,已等待%2秒]"); }
 inline QString readLimitRanOut() { return QStringLiteral("读取超时 [read_timeout=%1秒,已等待%2秒]"); }

@@ -1,5 +1,6 @@
 #include "dialects/db_mysql_api.h"
 
+#include "backend/error_texts.h"
 #include "backend/sql_template.h"
 #include "dialects/dialect_helpers.h"
 #include "dialects/error_kinds.h"
@@ -64,6 +65,35 @@ void CDbMySQLApi::applyConnectOptions()
     m_limits.read = qMax(read, 0);
     m_limits.write = qMax(write, 0);
     m_pDatabase->setConnectOptions(options.joined());
+}
+
+namespace {
+
+// The cipher of the session's TLS, empty when it is plaintext: the client library's own answer
+// where it can be asked, otherwise the server's.
+QString sessionCipher(QSqlDatabase &db)
+{
+    using Cipher = const char *(*)(void *);
+    void *const mysql = dialect::nativeHandle(db, "MYSQL*");
+    const auto cipher = dialect::clientFunction<Cipher>(dialect::loadedMysqlClient(), "mysql_get_ssl_cipher");
+    if (mysql && cipher) {
+        const char *name = cipher(mysql);
+        return name ? QString::fromLatin1(name) : QString();
+    }
+    QSqlQuery query(QStringLiteral("SHOW SESSION STATUS LIKE 'Ssl_cipher'"), db);
+    return query.next() ? query.value(1).toString() : QString();
+}
+
+} // namespace
+
+// Given TLS keys, Qt's driver and the client still accept a server without TLS: the session
+// is only used once it is known to be encrypted.
+bool CDbMySQLApi::sessionMeetsSecurity()
+{
+    if (!m_settings.tlsRequested || !sessionCipher(*m_pDatabase).isEmpty())
+        return true;
+    recordOwnFailure(errortext::sessionNotEncrypted(), ERR_SECURITY);
+    return false;
 }
 
 OptionSyntax CDbMySQLApi::optionSyntax() const

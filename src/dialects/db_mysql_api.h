@@ -25,6 +25,7 @@ public:
     bool unlockTable() override;
     bool initSession() override;
     void applyConnectOptions() override;
+    bool sessionMeetsSecurity() override;
     QString getDriverName() const override;
     EDbErrorKind errorKindOf(const QSqlError &error) const override;
     OptionSyntax optionSyntax() const override;

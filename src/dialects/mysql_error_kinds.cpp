@@ -47,6 +47,7 @@ const CodeKind kMysqlKinds[] = {
     {1053, ERR_CONNECTION},     // ER_SERVER_SHUTDOWN
     {1927, ERR_CONNECTION},     // ER_CONNECTION_KILLED (MariaDB)
     {1040, ERR_CONNECTION},     // ER_CON_COUNT_ERROR: too many connections
+    {2026, ERR_SECURITY},       // CR_SSL_CONNECTION_ERROR: certificate, key or TLS refused
 };
 
 // ER_UNKNOWN_COM_ERROR, which a Galera node sends while it is not part of the primary

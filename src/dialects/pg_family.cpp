@@ -1,6 +1,7 @@
 #include "dialects/pg_family.h"
 
 #include "backend/bulk_encoding.h"
+#include "backend/error_texts.h"
 #include "backend/sql_template.h"
 #include "dialects/dialect_helpers.h"
 #include "dialects/error_kinds.h"
@@ -9,7 +10,9 @@
 #include "dialects/pg_copy_load.h"
 #include "dialects/pg_watch.h"
 
+#include <QtCore/QSet>
 #include <QtSql/QSqlDatabase>
+#include <QtSql/QSqlError>
 
 namespace vexa_dbms {
 namespace dialect {
@@ -28,6 +31,36 @@ struct PqStatus {
 
     Status status;
 };
+
+// libpq-fe.h's PQconninfoOption, of which only the keyword is read.
+struct ConninfoOption {
+    char *keyword;
+    char *envvar;
+    char *compiled;
+    char *val;
+    char *label;
+    char *dispchar;
+    int dispsize;
+};
+
+// The keys the loaded libpq knows, read once.
+const QSet<QString> &libpqKeys()
+{
+    static const QSet<QString> keys = [] {
+        QSet<QString> known;
+        using Defaults = ConninfoOption *(*)();
+        using Free = void (*)(ConninfoOption *);
+        const auto defaults = clientFunction<Defaults>(loadedPqClient(), "PQconndefaults");
+        const auto release = clientFunction<Free>(loadedPqClient(), "PQconninfoFree");
+        ConninfoOption *options = defaults ? defaults() : nullptr;
+        for (ConninfoOption *option = options; option && option->keyword; ++option)
+            known.insert(QString::fromLatin1(option->keyword));
+        if (options && release)
+            release(options);
+        return known;
+    }();
+    return keys;
+}
 
 int chosen(int given, int fallback)
 {
@@ -71,6 +104,47 @@ bool pgConnectionLost(const QSqlDatabase &db)
     return client.status && client.status(connection) == PqStatus::connectionBad;
 }
 
+QString pgUnknownKey(const ConnectSettings &settings)
+{
+    const QSet<QString> &known = libpqKeys();
+    if (known.isEmpty())
+        return QString();
+    for (const QPair<QString, QString> &entry : settings.driverEntries) {
+        if (!known.contains(entry.first))
+            return entry.first;
+    }
+    return QString();
+}
+
+void pgNeverPromptForPassphrase()
+{
+    using Hook = int (*)(char *, int, void *);
+    static const bool installed = [] {
+        const auto get = clientFunction<Hook (*)()>(loadedPqClient(), "PQgetSSLKeyPassHook_OpenSSL");
+        const auto set = clientFunction<void (*)(Hook)>(loadedPqClient(), "PQsetSSLKeyPassHook_OpenSSL");
+        // libpq's own default hands OpenSSL sslpassword, or nothing: it never prompts.
+        const auto fromSslPassword = clientFunction<Hook>(loadedPqClient(), "PQdefaultSSLKeyPassHook_OpenSSL");
+        if (!get || !set || !fromSslPassword)
+            return false;
+        if (!get())
+            set(fromSslPassword);
+        return true;
+    }();
+    Q_UNUSED(installed);
+}
+
+bool pgSecurityRefusal(const QSqlError &error)
+{
+    const QString text = error.databaseText() + QLatin1Char(' ') + error.driverText();
+    for (const char *words : {"certificate verify failed", "does not match host name", "SSL was required",
+                              "server does not support SSL", "private key file", "certificate file",
+                              "root certificate file", "bad decrypt"}) {
+        if (text.contains(QLatin1String(words), Qt::CaseInsensitive))
+            return true;
+    }
+    return false;
+}
+
 } // namespace dialect
 
 CDbPgFamilyApi::CDbPgFamilyApi(const CDbPara &para, StringMode offlineMode)
@@ -94,6 +168,21 @@ void CDbPgFamilyApi::applyConnectOptions()
 {
     m_pDatabase->setConnectOptions(
         dialect::pgDriverOptions(m_settings, m_limits, m_dbPara.getHostName()));
+}
+
+void CDbPgFamilyApi::checkConnectSettings(ConnectSettings &settings) const
+{
+    const QString unknown = dialect::pgUnknownKey(settings);
+    if (!unknown.isEmpty()) {
+        settings.refusal = fillTemplate(errortext::unknownConnectOption(), {unknown});
+        return;
+    }
+    dialect::pgNeverPromptForPassphrase();
+}
+
+bool CDbPgFamilyApi::securityRefusalBy(const QSqlError &error) const
+{
+    return dialect::pgSecurityRefusal(error);
 }
 
 bool CDbPgFamilyApi::initSession()

@@ -7,6 +7,7 @@
 #include <QtCore/QString>
 
 class QSqlDatabase;
+class QSqlError;
 
 namespace vexa_dbms {
 namespace dialect {
@@ -20,6 +21,18 @@ QString pgDriverOptions(const ConnectSettings &settings, ConnectLimits &limits,
 
 // The connection is gone: Qt has closed it, or libpq reports it bad.
 bool pgConnectionLost(const QSqlDatabase &db);
+
+// The first key of the settings that the loaded libpq does not know, or empty text (also when
+// no libpq is loaded to ask).
+QString pgUnknownKey(const ConnectSettings &settings);
+
+// Makes libpq take a private key's passphrase from sslpassword alone, never from the terminal,
+// unless the program has set its own hook; for the whole process, once.
+void pgNeverPromptForPassphrase();
+
+// libpq's refusals of a certificate, a host name or a key, and of TLS wanted by one side only.
+// libpq gives them no SQLSTATE: the texts are OpenSSL's and libpq's own (untranslated).
+bool pgSecurityRefusal(const QSqlError &error);
 
 } // namespace dialect
 
@@ -45,6 +58,8 @@ public:
     EDbErrorKind errorKindOf(const QSqlError &error) const override;
     OptionSyntax optionSyntax() const override;
     bool lostConnectionBy(const QSqlError &error) const override;
+    void checkConnectSettings(ConnectSettings &settings) const override;
+    bool securityRefusalBy(const QSqlError &error) const override;
     std::unique_ptr<WatchTarget> makeWatchTarget() const override;
     StringMode stringMode() const override;
     PlaceholderSyntax placeholderSyntax() const override;

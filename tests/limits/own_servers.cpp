@@ -28,17 +28,6 @@ OwnServers &servers()
     return own;
 }
 
-ServerSettings settingsFrom(const QHash<QString, QString> &env, const QString &prefix)
-{
-    ServerSettings settings;
-    settings.host = env.value(prefix + QStringLiteral("HOST"));
-    settings.port = env.value(prefix + QStringLiteral("PORT")).toInt();
-    settings.database = env.value(prefix + QStringLiteral("DATABASE"));
-    settings.user = env.value(prefix + QStringLiteral("USER"));
-    settings.password = env.value(prefix + QStringLiteral("PASSWORD"));
-    return settings;
-}
-
 class OwnServersEnvironment : public ::testing::Environment
 {
 public:
@@ -54,26 +43,13 @@ public:
             own.failure = QStringLiteral("scripts/servers/start failed: ") + QString::fromLocal8Bit(start.readAll());
             return;
         }
-        QFile file(own.envFile);
-        if (!file.open(QIODevice::ReadOnly)) {
+        const QHash<QString, QString> env = readServersEnvFile(own.envFile);
+        if (env.isEmpty()) {
             own.failure = QStringLiteral("no env file");
             return;
         }
-        QHash<QString, QString> env;
-        QTextStream lines(&file);
-        while (!lines.atEnd()) {
-            QString line = lines.readLine();
-            if (!line.startsWith(QLatin1String("export ")))
-                continue;
-            line = line.mid(7);
-            const int equals = line.indexOf(QLatin1Char('='));
-            QString value = line.mid(equals + 1);
-            if (value.size() >= 2 && value.startsWith(QLatin1Char('\'')) && value.endsWith(QLatin1Char('\'')))
-                value = value.mid(1, value.size() - 2);
-            env.insert(line.left(equals), value);
-        }
-        own.mysql = settingsFrom(env, QStringLiteral("DBAPI_MYSQL_"));
-        own.pg = settingsFrom(env, QStringLiteral("DBAPI_PG_"));
+        own.mysql = settingsFromEnv(env, QStringLiteral("DBAPI_MYSQL_"));
+        own.pg = settingsFromEnv(env, QStringLiteral("DBAPI_PG_"));
         own.dir = env.value(QStringLiteral("DBAPI_SERVERS_DIR"));
         own.started = !own.dir.isEmpty() && own.mysql.port > 0 && own.pg.port > 0;
         if (!own.started)

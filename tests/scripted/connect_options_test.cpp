@@ -61,9 +61,16 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         OptionsCase{"MySqlNothingSet", DB_MYSQL, QString(), kMysqlDefaults, QString()},
         OptionsCase{"MySqlLimitsAndPassThrough", DB_MYSQL,
-                    QStringLiteral(" connect_timeout = 3 ;read_timeout=0;SSL_CA=/etc/ssl/ca.pem;CLIENT_COMPRESS;"),
+                    QStringLiteral(" connect_timeout = 3 ;read_timeout=0;UNIX_SOCKET=/run/db.sock;CLIENT_COMPRESS;"),
                     QStringLiteral("MYSQL_OPT_CONNECT_TIMEOUT=3;MYSQL_OPT_READ_TIMEOUT=0;MYSQL_OPT_WRITE_TIMEOUT=60;"
-                                   "SSL_CA=/etc/ssl/ca.pem;CLIENT_COMPRESS"),
+                                   "UNIX_SOCKET=/run/db.sock;CLIENT_COMPRESS"),
+                    QString()},
+        // MySQL's keys in any case reach the driver in the case it compares; leading zeros
+        // are the same number of seconds.
+        OptionsCase{"MySqlKeysAnyCase", DB_MYSQL,
+                    QStringLiteral("READ_TIMEOUT=00000005;Write_Timeout=1;unix_socket=/run/db.sock;client_found_rows=TRUE"),
+                    QStringLiteral("MYSQL_OPT_CONNECT_TIMEOUT=10;MYSQL_OPT_READ_TIMEOUT=5;MYSQL_OPT_WRITE_TIMEOUT=1;"
+                                   "UNIX_SOCKET=/run/db.sock;CLIENT_FOUND_ROWS"),
                     QString()},
         // The driver's own name for a limit replaces the translated one in place.
         OptionsCase{"MySqlDriverNameWins", DB_MYSQL,
@@ -160,6 +167,19 @@ INSTANTIATE_TEST_SUITE_P(
                     QStringLiteral("连接选项不能含密码 [键=password]"), QStringLiteral("s3cret")},
         RefusalCase{"PasswordAnyCase", DB_MYSQL, QStringLiteral("PassWord=s3cret"),
                     QStringLiteral("连接选项不能含密码 [键=PassWord]"), QStringLiteral("s3cret")},
+        // Qt's driver would drop these with a warning that prints the value.
+        RefusalCase{"MySqlUnknownKey", DB_MYSQL, QStringLiteral("connect_timeout=3;SSL_CAFILE=s3cret"),
+                    QStringLiteral("未知的连接选项 [键=SSL_CAFILE]"), QStringLiteral("s3cret")},
+        RefusalCase{"MySqlFlagWithValue", DB_MYSQL, QStringLiteral("CLIENT_COMPRESS=s3cret"),
+                    QStringLiteral("连接选项取值不合法 [键=CLIENT_COMPRESS]"), QStringLiteral("s3cret")},
+        RefusalCase{"MySqlSchema", DB_MYSQL, QStringLiteral("Schema=plant"),
+                    QStringLiteral("该数据库不支持此连接选项 [键=Schema]"), QString()},
+        RefusalCase{"MySqlHostVerification", DB_MYSQL, QStringLiteral("SSL_CA=/ca.pem;ssl_verify_server_cert=1"),
+                    QStringLiteral("QMYSQL驱动无法校验服务器证书中的主机名 [键=ssl_verify_server_cert]"), QString()},
+        RefusalCase{"MySqlLimitLeadingZerosTooLarge", DB_MYSQL, QStringLiteral("read_timeout=0002147484"),
+                    QStringLiteral("连接选项取值不合法 [键=read_timeout]"), QString()},
+        RefusalCase{"PgSslModeMistyped", DB_OPENGAUSS, QStringLiteral("sslmode=verify_full"),
+                    QStringLiteral("连接选项取值不合法 [键=sslmode]"), QString()},
         RefusalCase{"LimitOnOracle", DB_ORACLE, QStringLiteral("read_timeout=5"),
                     QStringLiteral("该数据库不支持此连接选项 [键=read_timeout]"), QString()}),
     [](const ::testing::TestParamInfo<RefusalCase> &info) { return std::string(info.param.label); });

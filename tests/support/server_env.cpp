@@ -2,6 +2,8 @@
 
 #include <QtCore/QAtomicInt>
 #include <QtCore/QCoreApplication>
+#include <QtCore/QFile>
+#include <QtCore/QTextStream>
 #include <QtCore/QtGlobal>
 
 namespace {
@@ -69,6 +71,38 @@ vexa_dbms::CDbPara serverDbPara(const ServerSettings &settings, vexa_dbms::EDbTy
     return vexa_dbms::CDbPara(type, settings.host,
                               database.isEmpty() ? settings.database : database, settings.user,
                               settings.password, settings.port);
+}
+
+QHash<QString, QString> readServersEnvFile(const QString &path)
+{
+    QHash<QString, QString> env;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return env;
+    QTextStream lines(&file);
+    while (!lines.atEnd()) {
+        QString line = lines.readLine();
+        if (!line.startsWith(QLatin1String("export ")))
+            continue;
+        line = line.mid(7);
+        const int equals = line.indexOf(QLatin1Char('='));
+        QString value = line.mid(equals + 1);
+        if (value.size() >= 2 && value.startsWith(QLatin1Char('\'')) && value.endsWith(QLatin1Char('\'')))
+            value = value.mid(1, value.size() - 2);
+        env.insert(line.left(equals), value);
+    }
+    return env;
+}
+
+ServerSettings settingsFromEnv(const QHash<QString, QString> &env, const QString &prefix)
+{
+    ServerSettings settings;
+    settings.host = env.value(prefix + QStringLiteral("HOST"));
+    settings.port = env.value(prefix + QStringLiteral("PORT")).toInt();
+    settings.database = env.value(prefix + QStringLiteral("DATABASE"));
+    settings.user = env.value(prefix + QStringLiteral("USER"));
+    settings.password = env.value(prefix + QStringLiteral("PASSWORD"));
+    return settings;
 }
 
 QString uniqueTableName(const QString &stem)

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QtCore/QHash>
 #include <QtCore/QString>
 
 #include <optional>
@@ -40,6 +41,12 @@ QString missingServerMessage(const QString &serverName);
 // Connection parameters for the library; an empty database keeps the settings' own.
 vexa_dbms::CDbPara serverDbPara(const ServerSettings &settings, vexa_dbms::EDbType type,
                                 const QString &database = QString());
+
+// The variables of an env file scripts/servers/start wrote (quotes of %q taken off); empty when
+// it cannot be read. For programs that start servers of their own.
+QHash<QString, QString> readServersEnvFile(const QString &path);
+// Host, port, database, user and password under a prefix such as "DBAPI_MYSQL_".
+ServerSettings settingsFromEnv(const QHash<QString, QString> &env, const QString &prefix);
 
 // ctest runs test cases of one program in parallel processes against the same database:
 // tables named with this (stem, pid, counter) keep them apart.
