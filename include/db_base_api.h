@@ -339,6 +339,19 @@ public:
     EOrderType m_orderType;
 };
 
+// Which rows of a select come back: at most m_limit (-1: no limit) after skipping the first
+// m_offset (0: none). Rows have no order of their own: a page without an ORDER BY that makes
+// every row's place unique may show a row twice, or never, as the pages are read.
+class DB_BASE_API_EXPORT CDbPage
+{
+public:
+    CDbPage();
+    explicit CDbPage(qint64 limit, qint64 offset = 0);
+
+    qint64 m_limit;
+    qint64 m_offset;
+};
+
 // What one statement did, for the observer of CDbBaseApi::setStatementObserver.
 class CDbStatementEvent
 {
@@ -500,6 +513,20 @@ public:
     bool select(const QString &tableName, const QList<QString> &colNames,
                 const QList<CDbCondition> &conditions, const QList<CDbOrder> &orders,
                 QSqlQuery &query);
+    // One page of the rows (CDbPage), written in the database's own form:
+    //   MySQL, SQLite, openGauss, Kingbase  ... LIMIT n OFFSET m
+    //   Oracle 12c and later  ... OFFSET m ROWS FETCH NEXT n ROWS ONLY
+    //   Oracle before 12c, or of unknown version  SELECT * FROM (SELECT t.*, ROWNUM rn__ FROM
+    //              (...) t WHERE ROWNUM <= m+n) WHERE rn__ > m (each row has the column RN__ last)
+    // Qt's Oracle driver does not tell the server's version: the connection option
+    // server_version (the major version, "server_version=19") says it, and forces a form.
+    // A negative offset or a limit below -1 is refused before anything is sent:
+    //  "分页参数不合法 [limit=%1,offset=%2]"  "invalid page [limit, offset]".
+    bool select(const QString &tableName, const QList<QString> &colNames,
+                const QList<CDbCondition> &conditions, const QList<CDbOrder> &orders,
+                const CDbPage &page, QSqlQuery &query);
+    // SELECT COUNT(*) FROM table WHERE ... into rows, with select's conditions and refusals.
+    bool count(const QString &tableName, const QList<CDbCondition> &conditions, qint64 &rows);
 
     // Values are written as quoted toString() text, a null value (invalid, or a typed null such
     // as QVariant(QVariant::String)) as NULL here, in the rows form and in update, a bool as
@@ -574,6 +601,24 @@ public:
                     const QList<CDbCondition> &conditions, const QList<CDbOrder> &orders,
                     const std::function<bool(const QVariantList &row)> &onRow);
     bool bulkSelect(const QString &sql, const std::function<bool(const QVariantList &row)> &onRow);
+
+    // Inserts each row, or gives the row of the table whose key columns hold the row's key the
+    // row's other values. The checks, the value rules and the batches are those of the rows
+    // form of insert; keyColNames must be among colNames and must name the table's primary
+    // key or a unique index (MySQL and openGauss take any of the table's unique keys). A row of
+    // key columns only inserts what is missing and changes nothing. Each database's form:
+    //   MySQL      INSERT ... ON DUPLICATE KEY UPDATE c=VALUES(c)
+    //   openGauss  INSERT ... ON DUPLICATE KEY UPDATE c=EXCLUDED.c (key columns left out)
+    //   SQLite, Kingbase  INSERT ... ON CONFLICT (keys) DO UPDATE SET c=EXCLUDED.c
+    //   Oracle     MERGE INTO t USING (SELECT ... FROM DUAL UNION ALL ...) s ON (...) WHEN
+    //              MATCHED THEN UPDATE ... WHEN NOT MATCHED THEN INSERT ...
+    // A key given twice in one batch: the later row wins on MySQL and SQLite; PostgreSQL and
+    // Oracle refuse the statement. Refused before anything is sent:
+    //  "upsert的键列必须在列名中 [键列=%1]"  "upsert: a key column is not among the columns":
+    //      also for an empty key list (the key column then empty).
+    bool upsert(const QString &tableName, const QList<QString> &colNames,
+                const QList<QList<QVariant>> &rows, const QList<QString> &keyColNames,
+                int rowsPerStatement);
 
     // Column names of the SET list are written as given, without the dialect's quoting.
     bool update(const QString &tableName, const QList<QString> &colNames,

@@ -300,6 +300,25 @@ bool CDbBaseApi::select(const QString &tableName, const QList<QString> &colNames
     return m_pImpl && m_pImpl->select(tableName, colNames, conditions, orders, query);
 }
 
+bool CDbBaseApi::select(const QString &tableName, const QList<QString> &colNames,
+                        const QList<CDbCondition> &conditions, const QList<CDbOrder> &orders,
+                        const CDbPage &page, QSqlQuery &query)
+{
+    return m_pImpl && m_pImpl->select(tableName, colNames, conditions, orders, page, query);
+}
+
+bool CDbBaseApi::count(const QString &tableName, const QList<CDbCondition> &conditions, qint64 &rows)
+{
+    return m_pImpl && m_pImpl->count(tableName, conditions, rows);
+}
+
+bool CDbBaseApi::upsert(const QString &tableName, const QList<QString> &colNames,
+                        const QList<QList<QVariant>> &rows, const QList<QString> &keyColNames,
+                        int rowsPerStatement)
+{
+    return m_pImpl && m_pImpl->upsert(tableName, colNames, rows, keyColNames, rowsPerStatement);
+}
+
 bool CDbBaseApi::insert(const QString &tableName, const QList<QString> &colNames,
                         const QList<QVariant> &values)
 {

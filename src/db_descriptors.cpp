@@ -24,6 +24,10 @@ CDbCondition CDbCondition::group(const QList<CDbCondition> &members, ELogicType 
     return condition;
 }
 
+CDbPage::CDbPage() : m_limit(-1), m_offset(0) {}
+
+CDbPage::CDbPage(qint64 limit, qint64 offset) : m_limit(limit), m_offset(offset) {}
+
 CDbOrder::CDbOrder() : m_colName(QLatin1String("")), m_orderType(ORDER_ASC) {}
 
 CDbOrder::CDbOrder(const QString &colName, EOrderType orderType)

@@ -236,6 +236,15 @@ ConnectSettings parseConnectOptions(const QString &text, OptionSyntax syntax)
             }
             continue;
         }
+        if (key == QLatin1String("server_version") && syntax == OptionSyntax::Other) {
+            bool number = false;
+            settings.serverVersion = value.toInt(&number);
+            if (!number || settings.serverVersion < 1 || settings.serverVersion > 999) {
+                settings.refusal = namingKey(errortext::badConnectOptionValue(), key);
+                return settings;
+            }
+            continue;
+        }
         if (key == QLatin1String("schema") && syntax == OptionSyntax::Libpq) {
             settings.searchPath = searchPathText(value);
             if (settings.searchPath.isEmpty()) {

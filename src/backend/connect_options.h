@@ -19,6 +19,9 @@ struct ConnectSettings {
     // A search path of one or more schema names, each written as an SQL identifier; empty when
     // not given.
     QString searchPath;
+    // Oracle: the server's major version, which the statement forms follow (Qt's driver does
+    // not tell it); 0 when not given, which writes the forms every version reads.
+    int serverVersion = 0;
     // Entries for the driver, in the order given; a later entry with the same key replaces
     // an earlier one. A bare entry (a MySQL flag such as CLIENT_COMPRESS) has a null value.
     QList<QPair<QString, QString>> driverEntries;

@@ -17,6 +17,7 @@
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QList>
 #include <QtCore/QString>
+#include <QtCore/QStringList>
 #include <QtCore/QVariant>
 
 #include <functional>
@@ -89,6 +90,15 @@ public:
     virtual bool select(const QString &tableName, const QList<QString> &colNames,
                         QSqlQuery &query);
     virtual bool select(const QString &tableName, QSqlQuery &query);
+    // The statement forms added since the first operations are no virtual operations: what a
+    // dialect writes differently in them is in its DialectForms.
+    bool select(const QString &tableName, const QList<QString> &colNames,
+                const QList<CDbCondition> &conditions, const QList<CDbOrder> &orders,
+                const CDbPage &page, QSqlQuery &query);
+    bool count(const QString &tableName, const QList<CDbCondition> &conditions, qint64 &rows);
+    bool upsert(const QString &tableName, const QList<QString> &colNames,
+                const QList<QList<QVariant>> &rows, const QList<QString> &keyColNames,
+                int rowsPerStatement);
 
     virtual bool insert(const QString &tableName, const QList<QString> &colNames,
                         const QList<QList<QVariant>> &rows, int rowsPerStatement);
@@ -239,6 +249,31 @@ protected:
                       const QVariantList &items, const ValueWriter &values) const;
     bool appendLike(QString &out, const CDbCondition &condition, const ValueWriter &values) const;
 
+    // After a select's conditions are written: false, with the refusal recorded and an empty
+    // last SQL text, when a condition had no SQL form or a text was refused.
+    bool selectWritable(const ValueWriter &values);
+    // The statement limited to the page, in the dialect's form.
+    QString pagedSelect(QString sql, const CDbPage &page) const;
+    // The rows form's and upsert's shared steps: the checks of every row before anything is
+    // sent, the rows as VALUES lists or as SELECTs FROM DUAL joined by UNION ALL (the first
+    // SELECT naming its values where names is given), and the batches, each written by
+    // writeBatch for the rows [begin, end) and run on one query.
+    bool rowsStorable(const QList<QString> &colNames, const QList<QList<QVariant>> &rows,
+                      int rowsPerStatement, const ValueWriter &writer);
+    void appendRowsAsValues(QString &sql, const QList<QList<QVariant>> &rows, int begin, int end,
+                            const ValueWriter &writer) const;
+    void appendRowsAsSelects(QString &sql, const QList<QList<QVariant>> &rows, int begin, int end,
+                             const ValueWriter &writer, const QStringList *names) const;
+    bool runRowBatches(const QList<QList<QVariant>> &rows, int columnCount, int rowsPerStatement,
+                       const ValueWriter &writer, const InsertProgress &progress,
+                       const std::function<void(QString &sql, int begin, int end)> &writeBatch);
+    // Whether several rows go out as SELECTs rather than VALUES lists.
+    bool rowsAsSelects() const;
+    // upsert's text after the rows, for the quoted key and other columns.
+    QString upsertTail(const QStringList &keys, const QStringList &others) const;
+    // The server's major version, where the connection options say it; 0 when unknown.
+    int serverMajorVersion() const { return m_settings.serverVersion; }
+
     // The database's own bulk path. Failed has recorded the failure; Unavailable has sent and
     // recorded nothing. Given rows that passed bulkInsert's checks: at least one, each as long as colNames.
     virtual BulkLoad bulkLoad(const QString &tableName, const QList<QString> &colNames,
@@ -291,8 +326,10 @@ protected:
     // precision policy: both must be set before the statement runs to have any effect.
     QSqlQuery queryLike(const QSqlQuery &caller) const;
     // The SELECT of the table form into m_lastSqlString; false with the refusal recorded.
+    // Limited to the page where one is given.
     bool writeSelect(const QString &tableName, const QList<QString> &colNames,
-                     const QList<CDbCondition> &conditions, const QList<CDbOrder> &orders);
+                     const QList<CDbCondition> &conditions, const QList<CDbOrder> &orders,
+                     const CDbPage *page = nullptr);
     // bulkSelect of m_lastSqlString: the read path, then the error state and the one event.
     bool readLastSql(const RowCallback &onRow);
     RowRead readRowsByQuery(const QString &sql, RowDelivery &rows, QSqlError &error);

@@ -42,6 +42,8 @@ inline QString insertCancelled() { return QStringLiteral("insert已被调用方�
 inline QString bulkSelectStopped() { return QStringLiteral("bulkSelect已被调用方停止 [已读行数=%1]"); }
 inline QString bulkSelectCallbackThrew() { return QStringLiteral("bulkSelect的行回调抛出异常，读取已停止 [已读行数=%1]"); }
 inline QString nonFiniteNotStorable() { return QStringLiteral("该数据库无法保存NaN或无穷大的数值"); }
+inline QString invalidPage() { return QStringLiteral("分页参数不合法 [limit=%1,offset=%2]"); }
+inline QString upsertKeyNotAColumn() { return QStringLiteral("upsert的键列必须在列名中 [键列=%1]"); }
 inline QString poolExhausted() { return QStringLiteral("连接池已用尽 [上限=%1,使用中=%2,空闲=%3,已等待=%4毫秒]"); }
 inline QString poolLimitInvalid() { return QStringLiteral("连接池上限必须大于0 [上限=%1]"); }
 // Passed through QObject::tr so that an application's translation can replace it.

@@ -76,22 +76,47 @@ bool CDbBaseApi_impl::insert(const QString &tableName, const QList<QString> &col
 {
     if (!isOpen())
         return false;
+    // One mode for the whole call: no statement of ours can change it between batches.
+    const ValueWriter writer(*this);
+    if (!rowsStorable(colNames, rows, rowsPerStatement, writer))
+        return false;
+    const QString table = addQuoteMarks(tableName);
+    const QString columnList = buildColumnList(colNames);
+    const bool selects = rowsAsSelects();
+    return runRowBatches(rows, colNames.size(), rowsPerStatement, writer, progress,
+                         [&](QString &sql, int begin, int end) {
+                             sql += QLatin1String("INSERT INTO ");
+                             sql += table;
+                             sql += QLatin1String(" (");
+                             sql += columnList;
+                             // One row is VALUES on every version.
+                             if (selects && end - begin > 1) {
+                                 sql += QLatin1String(") ");
+                                 appendRowsAsSelects(sql, rows, begin, end, writer, nullptr);
+                             } else {
+                                 sql += QLatin1String(") VALUES ");
+                                 appendRowsAsValues(sql, rows, begin, end, writer);
+                             }
+                         });
+}
+
+bool CDbBaseApi_impl::rowsAsSelects() const
+{
+    return m_forms.rows == RowsForm::OracleByVersion && serverMajorVersion() < 23;
+}
+
+bool CDbBaseApi_impl::rowsStorable(const QList<QString> &colNames, const QList<QList<QVariant>> &rows,
+                                   int rowsPerStatement, const ValueWriter &writer)
+{
     if (rowsPerStatement < 1) {
         m_lastSqlString = QLatin1String("");
         recordOwnFailure(fillTemplate(errortext::invalidBatchSize(), {QString::number(rowsPerStatement)}));
         return false;
     }
-    if (rows.isEmpty())
-        return true;
-
     // Every row is checked before the first batch goes out, so bad input never leaves a
     // call half-written.
     const int columnCount = colNames.size();
-    const int rowCount = rows.size();
-    // One mode for the whole call: no statement of ours can change it between batches.
-    const ValueWriter writer(*this);
-    for (int i = 0; i < rowCount; ++i) {
-        const QList<QVariant> &row = rows.at(i);
+    for (const QList<QVariant> &row : rows) {
         const int valueCount = row.size();
         if (valueCount != columnCount) {
             m_lastSqlString = QLatin1String("");
@@ -106,36 +131,64 @@ bool CDbBaseApi_impl::insert(const QString &tableName, const QList<QString> &col
             }
         }
     }
+    return true;
+}
 
-    const QString columnList = buildColumnList(colNames);
+void CDbBaseApi_impl::appendRowsAsValues(QString &sql, const QList<QList<QVariant>> &rows, int begin, int end,
+                                         const ValueWriter &writer) const
+{
+    for (int r = begin; r < end; ++r) {
+        const QList<QVariant> &row = rows.at(r);
+        sql += QLatin1Char('(');
+        for (const QVariant &value : row) {
+            writer.appendStoredValue(sql, value);
+            sql += QLatin1Char(',');
+        }
+        if (!row.isEmpty())
+            sql.chop(1);
+        sql += QLatin1String("),");
+    }
+    sql.chop(1);
+}
+
+void CDbBaseApi_impl::appendRowsAsSelects(QString &sql, const QList<QList<QVariant>> &rows, int begin, int end,
+                                          const ValueWriter &writer, const QStringList *names) const
+{
+    for (int r = begin; r < end; ++r) {
+        const QList<QVariant> &row = rows.at(r);
+        sql += r == begin ? QLatin1String("SELECT ") : QLatin1String(" UNION ALL SELECT ");
+        for (int c = 0; c < row.size(); ++c) {
+            writer.appendStoredValue(sql, row.at(c));
+            // The first SELECT names the columns of the whole union.
+            if (names && r == begin) {
+                sql += QLatin1String(" AS ");
+                sql += names->at(c);
+            }
+            sql += QLatin1Char(',');
+        }
+        if (!row.isEmpty())
+            sql.chop(1);
+        sql += QLatin1String(" FROM DUAL");
+    }
+}
+
+bool CDbBaseApi_impl::runRowBatches(const QList<QList<QVariant>> &rows, int columnCount, int rowsPerStatement,
+                                    const ValueWriter &writer, const InsertProgress &progress,
+                                    const std::function<void(QString &sql, int begin, int end)> &writeBatch)
+{
+    const int rowCount = rows.size();
+    if (rowCount == 0)
+        return true;
     QSqlQuery query(*m_pDatabase);
     // Grown from the previous batch's length, so most batches are written into one allocation.
-    int capacityHint = 64 + columnList.size() + 16 * columnCount * qMin(rowsPerStatement, rowCount);
+    int capacityHint = 128 + 16 * columnCount * qMin(rowsPerStatement, rowCount);
 
     int begin = 0;
     do {
         const int end = rowCount - begin <= rowsPerStatement ? rowCount : begin + rowsPerStatement;
-        const QString table = addQuoteMarks(tableName);
-
         QString sql;
-        sql.reserve(capacityHint + table.size());
-        sql += QLatin1String("INSERT INTO ");
-        sql += table;
-        sql += QLatin1String(" (");
-        sql += columnList;
-        sql += QLatin1String(") VALUES ");
-        for (int r = begin; r < end; ++r) {
-            const QList<QVariant> &row = rows.at(r);
-            sql += QLatin1Char('(');
-            for (int c = 0; c < columnCount; ++c) {
-                writer.appendStoredValue(sql, row.at(c));
-                sql += QLatin1Char(',');
-            }
-            if (columnCount > 0)
-                sql.chop(1);
-            sql += QLatin1String("),");
-        }
-        sql.chop(1);
+        sql.reserve(capacityHint);
+        writeBatch(sql, begin, end);
         capacityHint = qMax(capacityHint, static_cast<int>(sql.size() + sql.size() / 8));
 
         m_lastSqlString = sql;

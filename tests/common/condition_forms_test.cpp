@@ -262,3 +262,141 @@ INSTANTIATE_TEST_SUITE_P(Every, ConditionForms,
                          common_tests::contextName);
 
 } // namespace
+
+namespace {
+
+// Paging, counting, upsert and NULL values on every database here.
+class StatementForms : public common_tests::DatabaseTest
+{
+protected:
+    static QList<QString> cols(std::initializer_list<const char *> names)
+    {
+        QList<QString> list;
+        for (const char *name : names)
+            list << QString::fromLatin1(name);
+        return list;
+    }
+
+    // Every row ordered by id, as "id|v|w" with NULL spelled out.
+    QStringList dump(const QString &table)
+    {
+        QSqlQuery query;
+        EXPECT_TRUE(db->execute(QStringLiteral("SELECT id, v, w FROM %1 ORDER BY id").arg(table), query));
+        QStringList rows;
+        while (query.next()) {
+            QStringList fields;
+            for (int i = 0; i < 3; ++i)
+                fields << (query.isNull(i) ? QStringLiteral("NULL") : query.value(i).toString());
+            rows << fields.join(QLatin1Char('|'));
+        }
+        return rows;
+    }
+};
+
+TEST_P(StatementForms, PagesCollectEveryRowExactlyOnce)
+{
+    const QString table = createTable(QStringLiteral("pages"), QStringLiteral("id INT PRIMARY KEY, v INT"));
+    const int total = 10001;
+    QList<QList<QVariant>> rows;
+    for (int i = 0; i < total; ++i)
+        rows << QList<QVariant>{i, (i * 7919) % total};
+    ASSERT_TRUE(db->insert(table, cols({"id", "v"}), rows, 1000)) << db->getLastErrorString().toStdString();
+
+    qint64 counted = -1;
+    ASSERT_TRUE(db->count(table, {}, counted));
+    EXPECT_EQ(counted, total);
+    ASSERT_TRUE(db->count(table, {cond(QStringLiteral("v"), QVariantList{0, 99}, CDbCondition::CMP_BETWEEN)}, counted));
+    EXPECT_EQ(counted, 100);
+
+    // Ordered by a column that is no key: v is unique here, and the pages follow it.
+    QList<int> seen;
+    const int size = 999;
+    for (qint64 offset = 0;; offset += size) {
+        QSqlQuery query;
+        ASSERT_TRUE(db->select(table, cols({"v", "id"}), {}, {CDbOrder(QStringLiteral("v"), CDbOrder::ORDER_DESC)},
+                               CDbPage(size, offset), query))
+            << db->getLastErrorString().toStdString();
+        int got = 0;
+        while (query.next()) {
+            seen << query.value(0).toInt();
+            ++got;
+        }
+        ASSERT_LE(got, size);
+        if (got < size)
+            break;
+    }
+    ASSERT_EQ(seen.size(), total);
+    for (int i = 0; i < total; ++i)
+        ASSERT_EQ(seen.at(i), total - 1 - i);
+
+    // No limit after an offset, a limit of nothing, and the refusals.
+    QSqlQuery query;
+    ASSERT_TRUE(db->select(table, cols({"id"}), {}, {CDbOrder(QStringLiteral("id"), CDbOrder::ORDER_ASC)}, CDbPage(-1, total - 2), query));
+    QList<int> tail;
+    while (query.next())
+        tail << query.value(0).toInt();
+    EXPECT_EQ(tail, (QList<int>{total - 2, total - 1}));
+    ASSERT_TRUE(db->select(table, cols({"id"}), {}, {}, CDbPage(0), query));
+    EXPECT_FALSE(query.next());
+    EXPECT_FALSE(db->select(table, cols({"id"}), {}, {}, CDbPage(1, -1), query));
+    EXPECT_EQ(db->getLastErrorKind(), ERR_REFUSED);
+}
+
+TEST_P(StatementForms, UpsertMatchesAReferenceTable)
+{
+    if (context().type == DB_OPENGAUSS)
+        GTEST_SKIP() << "ON DUPLICATE KEY UPDATE is openGauss syntax, not PostgreSQL's: its text is checked by the scripted tests";
+    const QString table = createTable(QStringLiteral("upsert"), QStringLiteral("id INT PRIMARY KEY, v VARCHAR(255), w INT"));
+    const QString reference = createTable(QStringLiteral("reference"), QStringLiteral("id INT PRIMARY KEY, v VARCHAR(255), w INT"));
+    const QStringList hostile = test_values::hardTexts();
+    const int total = 10000;
+    // The even half exists before the call with other values.
+    QList<QList<QVariant>> before, upserted;
+    for (int i = 0; i < total; i += 2)
+        before << QList<QVariant>{i, QStringLiteral("old"), -i};
+    for (int i = 0; i < total; ++i)
+        upserted << QList<QVariant>{i, hostile.at(i % hostile.size()), i % 5 == 0 ? QVariant() : QVariant(i)};
+    ASSERT_TRUE(db->insert(table, cols({"id", "v", "w"}), before, 1000));
+    // The reference through the database's own bulk path; the upsert in the string mode other
+    // than the server's default, where backslashes in the values matter most.
+    ASSERT_TRUE(db->bulkInsert(reference, cols({"id", "v", "w"}), upserted)) << db->getLastErrorString().toStdString();
+    const QStringList modes = modeStatements(context().server);
+    if (!modes.last().isEmpty()) {
+        ASSERT_NO_FATAL_FAILURE(run(*db, modes.last()));
+    }
+    ASSERT_TRUE(db->upsert(table, cols({"id", "v", "w"}), upserted, cols({"id"}), 700))
+        << db->getLastErrorString().toStdString();
+    EXPECT_EQ(dump(table), dump(reference));
+
+    // Rows of the key alone insert what is missing and change nothing else.
+    ASSERT_TRUE(db->upsert(table, cols({"id"}), {{1}, {total}}, cols({"id"}), 10)) << db->getLastErrorString().toStdString();
+    ASSERT_TRUE(db->insert(reference, cols({"id"}), {QList<QVariant>{total}}, 10));
+    EXPECT_EQ(dump(table), dump(reference));
+
+    // A key column not among the columns: nothing is sent.
+    EXPECT_FALSE(db->upsert(table, cols({"v", "w"}), {{QStringLiteral("x"), 1}}, cols({"id"}), 10));
+    EXPECT_EQ(db->getLastErrorKind(), ERR_REFUSED);
+    EXPECT_EQ(dump(table), dump(reference));
+}
+
+TEST_P(StatementForms, NullFromTheOneRowInsertAndUpdateIsNull)
+{
+    const QString table = createTable(QStringLiteral("nulls"), QStringLiteral("id INT PRIMARY KEY, v VARCHAR(20), w INT"));
+    ASSERT_TRUE(db->insert(table, cols({"id", "v", "w"}), {1, QVariant(), QVariant(QVariant::Int)}))
+        << db->getLastErrorString().toStdString();
+    ASSERT_TRUE(db->insert(table, cols({"id", "v", "w"}), {2, QStringLiteral("x"), 3}));
+    ASSERT_TRUE(db->update(table, cols({"v", "w"}), {QVariant(QVariant::String), QVariant()},
+                           cond(QStringLiteral("id"), 2)))
+        << db->getLastErrorString().toStdString();
+    EXPECT_EQ(dump(table), (QStringList{QStringLiteral("1|NULL|NULL"), QStringLiteral("2|NULL|NULL")}));
+    qint64 nulls = 0;
+    ASSERT_TRUE(db->count(table, {cond(QStringLiteral("v"), QVariant(), CDbCondition::CMP_IS_NULL)}, nulls));
+    EXPECT_EQ(nulls, 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(Every, StatementForms,
+                         ::testing::Values(&common_tests::kSqlite, &common_tests::kMysql,
+                                           &common_tests::kOpenGauss, &common_tests::kKingbase),
+                         common_tests::contextName);
+
+} // namespace

@@ -23,12 +23,15 @@ TEST_P(BatchInsertFailureTest, FailingBatchStopsTheCall)
     };
     const QString head = QStringLiteral("INSERT INTO ") + api.addQuoteMarks(QStringLiteral("batch_t")) + QStringLiteral(" (")
                          + api.addQuoteMarks(QStringLiteral("id")) + QLatin1Char(',')
-                         + api.addQuoteMarks(QStringLiteral("name")) + QStringLiteral(") VALUES ");
-    const QStringList statements = {
-        head + QStringLiteral("('1','a'),('2','b')"),
-        head + QStringLiteral("('3','c'),('4',NULL)"),
-        head + QStringLiteral("('5','e')"),
-    };
+                         + api.addQuoteMarks(QStringLiteral("name")) + QStringLiteral(") ");
+    // Oracle of unknown version: several rows as SELECTs, which every version reads.
+    const QStringList statements = GetParam().type == DB_ORACLE
+        ? QStringList{head + QStringLiteral("SELECT '1','a' FROM DUAL UNION ALL SELECT '2','b' FROM DUAL"),
+                      head + QStringLiteral("SELECT '3','c' FROM DUAL UNION ALL SELECT '4',NULL FROM DUAL"),
+                      head + QStringLiteral("VALUES ('5','e')")}
+        : QStringList{head + QStringLiteral("VALUES ('1','a'),('2','b')"),
+                      head + QStringLiteral("VALUES ('3','c'),('4',NULL)"),
+                      head + QStringLiteral("VALUES ('5','e')")};
 
     // 0: nothing fails; n: the n-th statement of the call fails.
     for (int failing = 0; failing <= statements.size(); ++failing) {

@@ -32,11 +32,18 @@ TEST_P(BulkInsertFallbackTest, RowsFormInThousandsWithTheLastStatementRecorded)
     ASSERT_EQ(sent.size(), 3);
     const QString head = QStringLiteral("INSERT INTO ") + api.addQuoteMarks(QStringLiteral("bulk_t")) + QStringLiteral(" (")
                          + api.addQuoteMarks(QStringLiteral("id")) + QLatin1Char(',')
-                         + api.addQuoteMarks(QStringLiteral("name")) + QStringLiteral(") VALUES ");
-    EXPECT_TRUE(sent.at(0).startsWith(head + QStringLiteral("('1','n''1'),('2','n''2'),")));
-    EXPECT_TRUE(sent.at(1).startsWith(head + QStringLiteral("('1001','n''1001'),")));
-    EXPECT_EQ(sent.at(1).count(QStringLiteral("),(")), 999);
-    EXPECT_EQ(sent.at(2), head + QStringLiteral("('2001',NULL)"));
+                         + api.addQuoteMarks(QStringLiteral("name")) + QStringLiteral(") ");
+    if (GetParam().type == DB_ORACLE) {
+        // Of unknown version: SELECTs joined by UNION ALL, which every version reads.
+        EXPECT_TRUE(sent.at(0).startsWith(head + QStringLiteral("SELECT '1','n''1' FROM DUAL UNION ALL SELECT '2','n''2' FROM DUAL")));
+        EXPECT_TRUE(sent.at(1).startsWith(head + QStringLiteral("SELECT '1001','n''1001' FROM DUAL UNION ALL ")));
+        EXPECT_EQ(sent.at(1).count(QStringLiteral(" UNION ALL ")), 999);
+    } else {
+        EXPECT_TRUE(sent.at(0).startsWith(head + QStringLiteral("VALUES ('1','n''1'),('2','n''2'),")));
+        EXPECT_TRUE(sent.at(1).startsWith(head + QStringLiteral("VALUES ('1001','n''1001'),")));
+        EXPECT_EQ(sent.at(1).count(QStringLiteral("),(")), 999);
+    }
+    EXPECT_EQ(sent.at(2), head + QStringLiteral("VALUES ('2001',NULL)"));
     EXPECT_EQ(api.getLastSqlString(), sent.at(2));
 
     script().reset();
