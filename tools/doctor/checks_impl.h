@@ -46,6 +46,12 @@ inline bool isPostgresFamily(EDbType type)
 {
     return type == DB_OPENGAUSS || type == DB_KINGBASE;
 }
+// Where the writes of a program that reached a standby go instead.
+inline QString toThePrimary()
+{
+    return QStringLiteral("Point --host at the primary, or list the nodes (--host primary,standby): with a host "
+                          "list the library asks for a writable primary");
+}
 
 // The steps, in the order run() gives them. checks.cpp: the order and what a failure skips;
 // environment_checks.cpp: before connecting; connection_checks.cpp: open() and the session;

@@ -148,8 +148,8 @@ QString Checks::openHint() const
             return noDatabase;
         if (code == QLatin1String("25006"))
             return QStringLiteral("the server runs the session read-only (25006): a standby in recovery mode "
-                                  "takes no writes. Point --host at the primary, or list the nodes (--host "
-                                  "primary,standby): with a host list the library asks for a writable primary");
+                                  "takes no writes. ") +
+                toThePrimary();
         {
             const QRegularExpressionMatch key =
                 QRegularExpression(QStringLiteral("invalid connection option \"([^\"]*)\"")).match(text);
@@ -211,9 +211,12 @@ QString Checks::openHint() const
 
 Outcome Checks::driverOptions() const
 {
+    // A refused option fails open() before the driver sees any; the open step names it.
+    if (m_droppedOptions.isEmpty() && !m_opened)
+        return {Status::Skip, QStringLiteral("open() failed"), QString()};
     if (m_droppedOptions.isEmpty())
         return passed(QStringLiteral("%1 dropped none of the options: %2").arg(m_driver.name, givenKeys()));
-    return failed(QStringLiteral("%1 dropped --option %2, without failing open(): it does not know the key")
+    return failed(QStringLiteral("%1 dropped --option %2, without failing open(): a key it does not know")
                       .arg(m_driver.name, m_droppedOptions.join(QStringLiteral(", --option "))),
                   QStringLiteral("correct the key: the library's own are connect_timeout, read_timeout and "
                                  "write_timeout%1, in lower case; any other goes to %2 as it is written, and "

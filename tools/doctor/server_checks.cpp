@@ -223,9 +223,8 @@ Outcome Checks::nodeRoles()
         return passed(detail);
     if (m_nodes.size() == 1 && isPostgresFamily(m_options.type) && detail.contains(QLatin1String("standby")))
         return warned(detail, QStringLiteral("the only node is a standby in recovery mode: reads work, every write "
-                                             "fails with 25006 (read-only transaction). Point --host at the "
-                                             "primary, or list the nodes (--host primary,standby): with a host "
-                                             "list the library asks for a writable primary"));
+                                             "fails with 25006 (read-only transaction). ") +
+                                  toThePrimary());
     return warned(detail, QStringLiteral("open() works through the nodes that answer, but the cluster is not whole: "
                                          "bring the node named above back (it is down, not synced or apart "
                                          "from the cluster's primary component) before it is needed"));

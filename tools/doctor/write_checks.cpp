@@ -58,9 +58,9 @@ QString Checks::writeRefusedHint()
         QString error;
         if (fetch(QStringLiteral("select pg_is_in_recovery()"), row, error) && row.value(0).toBool())
             return QStringLiteral("%1 is a standby in recovery mode (pg_is_in_recovery() is true): it takes no "
-                                  "writes. Point --host at the primary, or list the nodes (--host "
-                                  "primary,standby): with a host list the library asks for a writable primary")
-                .arg(m_options.host);
+                                  "writes. ")
+                       .arg(m_options.host) +
+                toThePrimary();
         return QStringLiteral("the session is read-only (default_transaction_read_only or the login's own "
                               "setting): ALTER ROLE %1 SET default_transaction_read_only = off")
             .arg(user);
