@@ -102,6 +102,8 @@ private:
     bool driverLoads() const;
     QString closedPortHint() const;
     QString givenKeys() const;
+    // How to write a connection key that the library or the driver did not take.
+    QString keyAdvice() const;
     // For a failure that is no limit: why the write failed, as a GRANT or the server's role.
     QString writeRefusedHint();
     // What to do about the library's last error; used for every failure the driver reports.

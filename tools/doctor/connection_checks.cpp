@@ -85,6 +85,11 @@ QString Checks::openHint() const
     const RanOutLimit limit = ranOutLimit(text);
     if (!limit.key.isEmpty())
         return limitHint(limit, m_options, m_addresses);
+    const QRegularExpressionMatch unknownKey =
+        QRegularExpression(QStringLiteral("^未知的连接选项 \\[键=([^\\]]*)\\]")).match(text);
+    if (number == -1 && unknownKey.hasMatch())
+        return QStringLiteral("neither the library nor %1 knows the key %2: ").arg(m_driver.name, unknownKey.captured(1)) +
+            keyAdvice();
     if (number == -1 && (text.startsWith(QStringLiteral("连接选项")) || text.startsWith(QStringLiteral("该数据库不支持此连接选项"))))
         return QStringLiteral("an --option the library refuses (the text names it): give each as key=value, "
                               "the limits as whole seconds from 0, no limits for oracle, and no password (it "
@@ -154,10 +159,7 @@ QString Checks::openHint() const
             const QRegularExpressionMatch key =
                 QRegularExpression(QStringLiteral("invalid connection option \"([^\"]*)\"")).match(text);
             if (key.hasMatch())
-                return QStringLiteral("libpq knows no connection key %1: correct or remove --option %1=... "
-                                      "(libpq's keys are lower case, as sslmode, sslrootcert, "
-                                      "target_session_attrs, application_name)")
-                    .arg(key.captured(1));
+                return QStringLiteral("libpq knows no connection key %1: ").arg(key.captured(1)) + keyAdvice();
         }
         if (says("no pg_hba.conf entry"))
             return QStringLiteral("the server's pg_hba.conf has no line for this address, user and "
@@ -218,12 +220,20 @@ Outcome Checks::driverOptions() const
         return passed(QStringLiteral("%1 dropped none of the options: %2").arg(m_driver.name, givenKeys()));
     return failed(QStringLiteral("%1 dropped --option %2, without failing open(): a key it does not know")
                       .arg(m_driver.name, m_droppedOptions.join(QStringLiteral(", --option "))),
-                  QStringLiteral("correct the key: the library's own are connect_timeout, read_timeout and "
-                                 "write_timeout%1, in lower case; any other goes to %2 as it is written, and "
-                                 "%2's own keys are %3")
-                      .arg(isPostgresFamily(m_options.type) ? QStringLiteral(" and schema") : QString(), m_driver.name,
-                           m_options.type == DB_MYSQL ? QStringLiteral("upper case, as SSL_CA or MYSQL_OPT_RECONNECT")
-                                                      : QStringLiteral("in Qt's documentation of the driver")));
+                  keyAdvice());
+}
+
+QString Checks::keyAdvice() const
+{
+    QString driverKeys = QStringLiteral("in Qt's documentation of the driver");
+    if (m_options.type == DB_MYSQL)
+        driverKeys = QStringLiteral("QMYSQL's, as SSL_CA or MYSQL_OPT_RECONNECT");
+    else if (isPostgresFamily(m_options.type))
+        driverKeys = QStringLiteral("libpq's, in lower case, as sslmode, sslrootcert, target_session_attrs or "
+                                    "application_name");
+    return QStringLiteral("correct or remove that --option: the library's own keys are connect_timeout, read_timeout "
+                          "and write_timeout%1; the others are %2")
+        .arg(isPostgresFamily(m_options.type) ? QStringLiteral(" and schema") : QString(), driverKeys);
 }
 
 // The keys of the --option entries, without their values.
