@@ -71,6 +71,11 @@ bool CDbTransaction::commit()
 
 bool CDbTransaction::rollback()
 {
+    // The database ended it itself: what a rollback would do has happened.
+    if (!isActive() && m_db && m_db->m_pImpl && m_db->m_pImpl->endedByDatabase(m_serial)) {
+        m_serial = 0;
+        return true;
+    }
     if (!isActive())
         return refuseInactive();
     return m_db->rollback();

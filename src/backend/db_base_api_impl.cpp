@@ -108,6 +108,7 @@ void CDbBaseApi_impl::recordOwnFailure(const QString &text, EDbErrorKind kind)
 
 void CDbBaseApi_impl::recordDriverFailure(const QSqlError &error, const QString &failedSql)
 {
+    m_transactionStateUnsure = true;
     m_lastErrorSqlString = failedSql;
     m_lastErrorString = error.text();
     m_lastErrorNumber = nativeErrorNumber(error);
@@ -304,6 +305,7 @@ bool CDbBaseApi_impl::open()
 
     // A new session: no transaction of the old one is open in it.
     m_openTransaction = 0;
+    m_transactionStateUnsure = false;
     QElapsedTimer timer;
     timer.start();
     if (!m_pDatabase->open()) {
@@ -379,13 +381,21 @@ bool CDbBaseApi_impl::runDriverTransactionCall(const QString &label, bool (QSqlD
 bool CDbBaseApi_impl::transaction()
 {
     const bool begun = runTransactionCall(QStringLiteral("start transaction;"), &QSqlDatabase::transaction);
-    if (begun)
+    if (begun) {
         m_openTransaction = newTransactionSerial();
+        m_transactionStateUnsure = false;
+    }
     return begun;
 }
 
 bool CDbBaseApi_impl::commit()
 {
+    // Work the database already rolled back or committed itself must not read as committed now.
+    if (m_openTransaction != 0 && openTransactionSerial() == 0) {
+        m_lastSqlString = QStringLiteral("commit;");
+        recordOwnFailure(errortext::transactionEndedByDatabase());
+        return false;
+    }
     // A failed commit may leave the transaction open (SQLite's busy database).
     const bool done = runTransactionCall(QStringLiteral("commit;"), &QSqlDatabase::commit);
     if (done)
@@ -395,6 +405,11 @@ bool CDbBaseApi_impl::commit()
 
 bool CDbBaseApi_impl::rollback()
 {
+    // Nothing is left to roll back, and SQLite would refuse the statement.
+    if (m_openTransaction != 0 && openTransactionSerial() == 0) {
+        m_lastSqlString = QStringLiteral("rollback;");
+        return true;
+    }
     const bool done = runTransactionCall(QStringLiteral("rollback;"), &QSqlDatabase::rollback);
     if (done)
         m_openTransaction = 0;

@@ -22,6 +22,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QElapsedTimer;
 class QSqlError;
@@ -142,8 +143,11 @@ public:
 
     // For CDbTransaction. A transaction begun by transaction() gets a number no other one in
     // the process gets; it stays open until commit() or rollback() succeeds, the connection
-    // closes or a new one opens.
-    quint64 openTransactionSerial() const { return connectionOpen() ? m_openTransaction : 0; }
+    // closes or a new one opens, or the database ends it itself (a rollback of its own, a
+    // deadlock victim, an implicit commit), as the database's own state tells.
+    quint64 openTransactionSerial();
+    // Whether the database itself ended the transaction of this number.
+    bool endedByDatabase(quint64 serial) const { return serial != 0 && serial == m_endedByDatabase; }
     // The error state of a guard's own refusals.
     void recordGuardRefusal(const QString &text);
     // After a failed commit: rolls back without touching the error state, which keeps the
@@ -174,6 +178,9 @@ public:
     // Whether the driver's failure is a refusal over security settings (an untrusted
     // certificate, a host not in it, TLS wanted by one side only, an unusable key).
     virtual bool securityRefusalBy(const QSqlError &error) const;
+    // Whether the database holds a transaction open on this connection now; empty where it
+    // cannot tell. Asked while the library believes one of its own is open.
+    virtual std::optional<bool> databaseInTransaction() const;
     // Whether the failure just recorded lost the connection; asked once per recorded error.
     virtual bool lostConnectionBy(const QSqlError &error) const;
     // What stops a statement of the open connection on the server (the watchdog at a read
@@ -398,6 +405,12 @@ protected:
     QString m_lastErrorSqlString;
     // 0 while no transaction of ours is open.
     quint64 m_openTransaction = 0;
+    // The last transaction of ours that the database ended itself.
+    quint64 m_endedByDatabase = 0;
+    // Set by every failure the driver reports: it may have ended the transaction in the
+    // database (a deadlock victim), while a client that reads the state from each reply has
+    // not been told (an error reply carries no state).
+    bool m_transactionStateUnsure = false;
     StatementObserver m_observer;
     // Set by the dialect's constructor.
     DialectForms m_forms;

@@ -38,6 +38,7 @@ inline QString bulkValueHoldsNul() { return QStringLiteral("bulkInsert的值中�
 inline QString bindCountMismatch() { return QStringLiteral("绑定参数个数与占位符个数不相等 [占位符个数=%1,参数个数=%2]"); }
 inline QString transactionAlreadyOpen() { return QStringLiteral("已有事务在进行中"); }
 inline QString noTransactionOpen() { return QStringLiteral("事务未开始或已结束"); }
+inline QString transactionEndedByDatabase() { return QStringLiteral("事务已被数据库自行结束，无法提交"); }
 inline QString insertCancelled() { return QStringLiteral("insert已被调用方取消"); }
 inline QString bulkSelectStopped() { return QStringLiteral("bulkSelect已被调用方停止 [已读行数=%1]"); }
 inline QString bulkSelectCallbackThrew() { return QStringLiteral("bulkSelect的行回调抛出异常，读取已停止 [已读行数=%1]"); }

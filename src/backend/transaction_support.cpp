@@ -12,6 +12,23 @@ quint64 newTransactionSerial()
     return ++last;
 }
 
+std::optional<bool> CDbBaseApi_impl::databaseInTransaction() const
+{
+    return std::nullopt;
+}
+
+quint64 CDbBaseApi_impl::openTransactionSerial()
+{
+    if (!connectionOpen() || m_openTransaction == 0)
+        return 0;
+    if (databaseInTransaction() == false) {
+        m_endedByDatabase = m_openTransaction;
+        m_openTransaction = 0;
+    }
+    m_transactionStateUnsure = false;
+    return m_openTransaction;
+}
+
 void CDbBaseApi_impl::recordGuardRefusal(const QString &text)
 {
     recordOwnFailure(text);

@@ -280,4 +280,19 @@ BulkLoad CDbMySQLApi::bulkLoad(const QString &tableName, const QList<QString> &c
     return settleBulkLoad(outcome);
 }
 
+// Every successful reply carries the server's status, an implicit commit's included; an error
+// reply carries none, and a deadlock victim's transaction is rolled back whole: after a failure
+// the server is asked.
+std::optional<bool> CDbMySQLApi::databaseInTransaction() const
+{
+    if (!connectionOpen() || m_connectionLost)
+        return std::nullopt;
+    if (!m_transactionStateUnsure)
+        return dialect::mysqlInTransaction(*m_pDatabase);
+    QSqlQuery query(QStringLiteral("SELECT @@in_transaction"), *m_pDatabase);
+    if (!query.next())
+        return std::nullopt;
+    return query.value(0).toInt() != 0;
+}
+
 } // namespace vexa_dbms

@@ -34,6 +34,7 @@ public:
     SessionCharset sessionCharset() const override;
     void programStatementRan() override;
     PlaceholderSyntax placeholderSyntax() const override;
+    std::optional<bool> databaseInTransaction() const override;
 
 protected:
     BulkLoad bulkLoad(const QString &tableName, const QList<QString> &colNames,

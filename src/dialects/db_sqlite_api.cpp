@@ -118,4 +118,15 @@ PlaceholderSyntax CDbSQLiteApi::placeholderSyntax() const
     return syntax;
 }
 
+// ON CONFLICT ROLLBACK and RAISE(ROLLBACK) end a transaction without a word to the driver.
+std::optional<bool> CDbSQLiteApi::databaseInTransaction() const
+{
+    if (!connectionOpen())
+        return std::nullopt;
+    sqlite3 *const connection = dialect::linkedSqliteHandle(*m_pDatabase);
+    if (!connection)
+        return std::nullopt;
+    return sqlite3_get_autocommit(connection) == 0;
+}
+
 } // namespace vexa_dbms

@@ -25,6 +25,7 @@ public:
     EDbErrorKind errorKindOf(const QSqlError &error) const override;
     StringMode stringMode() const override;
     PlaceholderSyntax placeholderSyntax() const override;
+    std::optional<bool> databaseInTransaction() const override;
 
 protected:
     BulkLoad bulkLoad(const QString &tableName, const QList<QString> &colNames,

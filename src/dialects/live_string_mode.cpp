@@ -13,11 +13,13 @@ struct MysqlClient {
     using EscapeQuote = unsigned long (*)(void *, char *, const char *, unsigned long, char);
     using Escape = unsigned long (*)(void *, char *, const char *, unsigned long);
     using CharsetName = const char *(*)(void *);
+    using GetInfo = int (*)(void *, int, void *, ...);
 
     MysqlClient()
         : escapeQuote(clientFunction<EscapeQuote>(loadedMysqlClient(), "mysql_real_escape_string_quote")),
           escape(clientFunction<Escape>(loadedMysqlClient(), "mysql_real_escape_string")),
           charsetName(clientFunction<CharsetName>(loadedMysqlClient(), "mysql_character_set_name")),
+          getInfo(clientFunction<GetInfo>(loadedMysqlClient(), "mariadb_get_infov")),
           // MariaDB's client follows the server's session-state reports of
           // character_set_client, so a SET NAMES of the program's own is seen; MySQL's keeps
           // the set it connected with.
@@ -28,6 +30,7 @@ struct MysqlClient {
     EscapeQuote escapeQuote; // MySQL's client: works in both modes
     Escape escape;           // MariaDB's; MySQL's refuses it (-1) under NO_BACKSLASH_ESCAPES
     CharsetName charsetName;
+    GetInfo getInfo;
     bool tracksCharset;
 };
 
@@ -111,6 +114,21 @@ std::optional<QByteArray> mysqlCharsetName(const QSqlDatabase &db)
     if (const char *const name = client.charsetName(connection))
         return QByteArray(name);
     return std::nullopt;
+}
+
+std::optional<bool> mysqlInTransaction(const QSqlDatabase &db)
+{
+    // MARIADB_CONNECTION_SERVER_STATUS and SERVER_STATUS_IN_TRANS, fixed in Connector/C's ABI.
+    const int serverStatus = 30;
+    const unsigned int inTransaction = 1;
+    void *const connection = nativeHandle(db, "MYSQL*");
+    const MysqlClient &client = mysqlClient();
+    if (!connection || !client.getInfo)
+        return std::nullopt;
+    unsigned int status = 0;
+    if (client.getInfo(connection, serverStatus, &status) != 0)
+        return std::nullopt;
+    return (status & inTransaction) != 0;
 }
 
 std::optional<QByteArray> pgClientEncoding(const QSqlDatabase &db)

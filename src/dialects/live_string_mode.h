@@ -23,6 +23,9 @@ std::optional<StringMode> pgStringMode(const QSqlDatabase &db);    // PGconn*: s
 // an empty name: a real connection whose client does not follow the program's SET NAMES, so
 // only the server can tell.
 std::optional<QByteArray> mysqlCharsetName(const QSqlDatabase &db); // character_set_client
+// Whether the server's status of the last successful reply says a transaction is open
+// (MariaDB's client; MySQL's keeps it out of reach).
+std::optional<bool> mysqlInTransaction(const QSqlDatabase &db);
 std::optional<QByteArray> pgClientEncoding(const QSqlDatabase &db); // client_encoding
 std::optional<QByteArray> pgTimeZone(const QSqlDatabase &db);       // TimeZone
 

@@ -306,4 +306,23 @@ PlaceholderSyntax CDbPgFamilyApi::placeholderSyntax() const
     return syntax;
 }
 
+// libpq knows from every reply whether a transaction is open, an aborted one included (which
+// stays open until its rollback).
+std::optional<bool> CDbPgFamilyApi::databaseInTransaction() const
+{
+    using TransactionStatus = int (*)(const void *);
+    static const TransactionStatus status =
+        dialect::clientFunction<TransactionStatus>(dialect::loadedPqClient(), "PQtransactionStatus");
+    void *const connection = connectionOpen() ? dialect::nativeHandle(*m_pDatabase, "PGconn*") : nullptr;
+    if (!connection || !status)
+        return std::nullopt;
+    switch (status(connection)) {
+    case 0: return false; // PQTRANS_IDLE
+    case 1:               // PQTRANS_ACTIVE
+    case 2:               // PQTRANS_INTRANS
+    case 3: return true;  // PQTRANS_INERROR
+    default: return std::nullopt;
+    }
+}
+
 } // namespace vexa_dbms

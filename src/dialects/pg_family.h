@@ -63,6 +63,7 @@ public:
     std::unique_ptr<WatchTarget> makeWatchTarget() const override;
     StringMode stringMode() const override;
     PlaceholderSyntax placeholderSyntax() const override;
+    std::optional<bool> databaseInTransaction() const override;
     SessionCharset sessionCharset() const override;
 
 protected:

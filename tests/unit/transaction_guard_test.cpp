@@ -199,3 +199,44 @@ TEST_F(TransactionGuard, EndedByTheFacadeItselfOrNeverBegun)
 }
 
 } // namespace
+
+// SQLite ends a transaction itself on ON CONFLICT ROLLBACK and a trigger's RAISE(ROLLBACK): the
+// guard and the facade follow, the guard's rollback has nothing left to do, and a new guard
+// begins a transaction of its own.
+TEST_F(TransactionGuard, ATransactionSQLiteEndedItselfIsOver)
+{
+    ASSERT_TRUE(m_db.execute(QStringLiteral("CREATE TABLE u (id INTEGER PRIMARY KEY ON CONFLICT ROLLBACK)")));
+    ASSERT_TRUE(m_db.execute(QStringLiteral("CREATE TABLE w (id INTEGER)")));
+    ASSERT_TRUE(m_db.execute(QStringLiteral("CREATE TRIGGER no_nine BEFORE INSERT ON w WHEN NEW.id = 9 "
+                                            "BEGIN SELECT RAISE(ROLLBACK, 'nine'); END")));
+    for (const char *ending : {"INSERT INTO u (id) VALUES (1), (1)", "INSERT INTO w (id) VALUES (9)"}) {
+        SCOPED_TRACE(ending);
+        {
+            CDbTransaction tx(m_db);
+            ASSERT_TRUE(tx.isActive());
+            ASSERT_TRUE(insertRow(10));
+            EXPECT_FALSE(m_db.execute(QLatin1String(ending)));
+            EXPECT_FALSE(tx.isActive());
+            EXPECT_TRUE(tx.rollback());
+            EXPECT_FALSE(tx.rollback());
+        }
+        {
+            CDbTransaction tx(m_db);
+            ASSERT_TRUE(tx.isActive()) << m_db.getLastErrorString().toStdString();
+            ASSERT_TRUE(insertRow(11));
+            EXPECT_FALSE(m_db.execute(QLatin1String(ending)));
+            // The facade's commit must not report the rolled-back work as committed.
+            EXPECT_FALSE(m_db.commit());
+            EXPECT_EQ(m_db.getLastErrorString(), QStringLiteral("事务已被数据库自行结束，无法提交"));
+            EXPECT_FALSE(tx.isActive());
+        }
+        {
+            CDbTransaction tx(m_db);
+            ASSERT_TRUE(tx.isActive()) << m_db.getLastErrorString().toStdString();
+            ASSERT_TRUE(insertRow(12));
+            EXPECT_TRUE(tx.commit()) << m_db.getLastErrorString().toStdString();
+        }
+        EXPECT_EQ(committedIds(), QList<int>{12});
+        ASSERT_TRUE(m_db.execute(QStringLiteral("DELETE FROM t")));
+    }
+}
