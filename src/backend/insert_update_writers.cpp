@@ -14,6 +14,17 @@ QString countMismatch(const QString &tmpl, int columns, int values)
     return fillTemplate(tmpl, {QString::number(columns), QString::number(values)});
 }
 
+// Nothing of the library throws, so neither may the caller's function leave through it: an
+// exception counts as the answer false, as the observer's exceptions are dropped.
+bool askProgress(const InsertProgress &progress, int rowsDone, int rowsTotal)
+{
+    try {
+        return progress(rowsDone, rowsTotal);
+    } catch (...) {
+        return false;
+    }
+}
+
 } // namespace
 
 bool CDbBaseApi_impl::valuesStorable(const QList<QVariant> &values, const ValueWriter &writer)
@@ -200,7 +211,7 @@ bool CDbBaseApi_impl::runRowBatches(const QList<QList<QVariant>> &rows, int colu
         }
         begin = end;
         // Its answer after the last batch changes nothing: every row is in.
-        if (progress && !progress(begin, rowCount) && begin < rowCount) {
+        if (progress && !askProgress(progress, begin, rowCount) && begin < rowCount) {
             recordOwnFailure(errortext::insertCancelled());
             return false;
         }

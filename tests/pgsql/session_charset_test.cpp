@@ -95,7 +95,8 @@ TEST_P(PgSessionCharset, EveryWriterRefusesOrWritesExactlyInEveryEncoding)
     const int scratch = 100000;
     const QList<ValueCase> cases = charset_cases::injections() + hostile_values::everyTextCase();
     const EncodingCase encodings[] = {
-        {"GBK", Rule::NoText}, {"BIG5", Rule::NoText}, {"SJIS", Rule::NoText}, {"UHC", Rule::NoText},
+        {"GBK", Rule::NoText}, {"BIG5", Rule::NoText}, {"SJIS", Rule::NoText}, {"SHIFT_JIS_2004", Rule::NoText},
+        {"UHC", Rule::NoText},
         {"GB18030", Rule::NoText}, {"JOHAB", Rule::NoText}, {"LATIN1", Rule::AsciiOnly}, {"UTF8", Rule::Exact},
     };
     const QString id = QStringLiteral("id"), v = QStringLiteral("v");

@@ -43,10 +43,13 @@ const KindCase kStatementCases[] = {
     {DB_MYSQL, "1047", "WSREP has not yet prepared node for application use", ERR_CONNECTION},
     {DB_MYSQL, "1047", "Unknown command", ERR_OTHER},
     {DB_MYSQL, "1213", "Deadlock found when trying to get lock; try restarting transaction", ERR_RETRY},
+    {DB_MYSQL, "1205", "Lock wait timeout exceeded; try restarting transaction", ERR_RETRY},
     {DB_MYSQL, "1452", "Cannot add or update a child row: a foreign key constraint fails", ERR_CONSTRAINT},
     {DB_MYSQL, "2006", "MySQL server has gone away", ERR_CONNECTION},
     // SQLSTATE classes: the exact code first, then its class.
     {DB_OPENGAUSS, "40001", "could not serialize access due to concurrent update", ERR_RETRY},
+    {DB_OPENGAUSS, "55P03", "canceling statement due to lock timeout", ERR_RETRY},
+    {DB_KINGBASE, "55P03", "could not obtain lock on row in relation", ERR_RETRY},
     {DB_OPENGAUSS, "23503", "insert or update violates foreign key constraint", ERR_CONSTRAINT},
     {DB_KINGBASE, "23505", "duplicate key value violates unique constraint", ERR_DUPLICATE_KEY},
     {DB_KINGBASE, "08006", "connection failure", ERR_CONNECTION},

@@ -44,6 +44,8 @@ inline const QList<ValueCase> &supplementary()
         same("cjk_extension_b", QStringLiteral("𠀀𠀁𪚥"));
         same("cjk_extension_b_apostrophe_backslash", QStringLiteral("𠀀'\\𪚥"));
         same("math_letters", QStringLiteral("𝔘𝔫𝔦𝔠𝔬𝔡𝔢"));
+        // The first and last supplementary characters, and one whose low surrogate is 0xDFFF.
+        same("plane_edges", QStringLiteral("\U00010000'\U000103FF\\\U0010FFFF"));
         return list;
     }();
     return cases;

@@ -4,6 +4,7 @@
 
 #include "sqlite_file_fixture.h"
 
+#include <stdexcept>
 #include <utility>
 #include <vector>
 
@@ -69,6 +70,22 @@ TEST_F(InsertProgress, FalseStopsBeforeTheNextBatchWithTheCancelRefusal)
     EXPECT_TRUE(m_db.getLastSqlString().endsWith(QStringLiteral("('6','row 6')")))
         << "the last SQL text is the last batch sent: " << m_db.getLastSqlString().toStdString();
     EXPECT_EQ(rowCount(), 6) << "the two batches sent stay without a transaction";
+}
+
+// An exception never leaves insert(): it stops the call as false does.
+TEST_F(InsertProgress, AThrowingFunctionStopsTheCallAsFalseDoes)
+{
+    int calls = 0;
+    const auto throwing = [&calls](int, int) -> bool {
+        ++calls;
+        throw std::runtime_error("progress");
+    };
+    bool inserted = true;
+    EXPECT_NO_THROW(inserted = m_db.insert(QStringLiteral("t"), m_cols, m_rows, 3, throwing));
+    EXPECT_FALSE(inserted);
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(m_db.getLastErrorString(), kCancelled);
+    EXPECT_EQ(rowCount(), 3);
 }
 
 TEST_F(InsertProgress, TheCallersTransactionDecidesAboutTheRowsSent)
