@@ -52,7 +52,16 @@ Checks::Checks(const Options &options, const Password &password)
       m_driver(driverOf(options.type)),
       m_db(parametersOf(options, password))
 {
-    m_db.setConnectOptions(options.connectOptions.join(QLatin1Char(';')));
+    m_db.setConnectOptions(libraryOptions().join(QLatin1Char(';')));
+}
+
+QStringList Checks::libraryOptions() const
+{
+    QStringList options = m_options.connectOptions;
+    // The key's passphrase comes from the environment, as the password does.
+    if (isPostgresFamily(m_options.type) && !m_password.keyPassphrase.isEmpty())
+        options << QStringLiteral("sslpassword=") + m_password.keyPassphrase;
+    return options;
 }
 
 QVector<Step> Checks::run()
@@ -80,8 +89,12 @@ QVector<Step> Checks::run()
     m_opened = step(QStringLiteral("open"), notConnected, [this] { return openThroughLibrary(); });
     if (!m_opened)
         notConnected = firstReason(notConnected, QStringLiteral("open() failed"));
+    // Refused by the library, the options never reached the driver.
+    const bool optionsRefused = !m_opened && m_db.getLastErrorNumber() == -1 && m_db.getLastErrorKind() == ERR_REFUSED;
     if (!m_options.connectOptions.isEmpty())
-        step(QStringLiteral("options"), openSkipped, [this] { return driverOptions(); });
+        step(QStringLiteral("options"), optionsRefused ? notConnected : openSkipped, [this] { return driverOptions(); });
+    if (type == DB_MYSQL || isPostgresFamily(type))
+        step(QStringLiteral("tls"), notConnected, [this] { return tlsSession(); });
 
     // The session statements the dialect's open() ran, once more one by one.
     if (type == DB_MYSQL) {

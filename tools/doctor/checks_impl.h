@@ -76,6 +76,14 @@ private:
 
     Outcome openThroughLibrary();
     Outcome driverOptions() const;
+    // The --option entries, and the key's passphrase from the environment.
+    QStringList libraryOptions() const;
+    // tls_checks.cpp: the session's protocol and cipher, and what was verified.
+    Outcome tlsSession();
+    // For a failure over TLS settings, empty text for any other.
+    QString tlsHint() const;
+    // For a MySQL login refused with 1045: whether it is taken over TLS, and why it needs it.
+    QString encryptedOnlyLoginHint() const;
     Outcome sessionStatement(const QString &sql);
     Outcome setNames();
     Outcome strictModeOff();

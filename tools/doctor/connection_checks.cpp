@@ -13,7 +13,8 @@ namespace doctor {
 QString Checks::lastError() const
 {
     // Driver texts are the one place the password could come back from; it is never shown.
-    const QString text = maskPassword(m_db.getLastErrorString().simplified(), m_password.text);
+    const QString text = maskPassword(maskPassword(m_db.getLastErrorString().simplified(), m_password.text),
+                                      m_password.keyPassphrase);
     const QString code = m_db.getLastErrorCode();
     return QStringLiteral("error %1%2: %3")
         .arg(m_db.getLastErrorNumber())
@@ -85,6 +86,9 @@ QString Checks::openHint() const
     const RanOutLimit limit = ranOutLimit(text);
     if (!limit.key.isEmpty())
         return limitHint(limit, m_options, m_addresses);
+    const QString tls = tlsHint();
+    if (!tls.isEmpty())
+        return tls;
     const QRegularExpressionMatch unknownKey =
         QRegularExpression(QStringLiteral("^未知的连接选项 \\[键=([^\\]]*)\\]")).match(text);
     if (number == -1 && unknownKey.hasMatch())
@@ -122,8 +126,10 @@ QString Checks::openHint() const
                        "names another folder), or give the user a method the client has: ALTER USER '%1'@'<client address>' IDENTIFIED VIA mysql_native_password USING "
                        "PASSWORD('...')")
                 .arg(user, plugin.captured(1));
-        if (number == 1045)
-            return wrongLogin;
+        if (number == 1045) {
+            const QString encryptedOnly = encryptedOnlyLoginHint();
+            return encryptedOnly.isEmpty() ? wrongLogin : encryptedOnly;
+        }
         if (number == 1044)
             return QStringLiteral("database %2 does not exist or %1 has no rights on it: create it, correct "
                                   "--database, or GRANT ALL ON %2.* TO '%1'@'<client address>'%3")

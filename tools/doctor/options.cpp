@@ -132,6 +132,13 @@ Parsed parseArguments(const QStringList &arguments, Options &options, QString &m
             message = QStringLiteral("--option takes one key=value; give it once per option, without ';'");
             return Parsed::WrongUsage;
         }
+        // A passphrase on the command line shows in the process list and the shell history.
+        const QString key = entry.left(entry.indexOf(QLatin1Char('='))).trimmed();
+        if (key.contains(QLatin1String("passphrase"), Qt::CaseInsensitive) || key == QLatin1String("sslpassword")) {
+            message = QStringLiteral("--option %1 would show the key's passphrase in the process list: set "
+                                     "DBAPI_SSLPASSWORD instead").arg(key);
+            return Parsed::WrongUsage;
+        }
     }
     options.port = known->port;
     if (parser.isSet(port)) {
@@ -209,6 +216,7 @@ QString promptWithoutEcho(const QString &prompt)
 Password readPassword(const Options &options)
 {
     Password password;
+    password.keyPassphrase = qEnvironmentVariable("DBAPI_SSLPASSWORD");
     if (qEnvironmentVariableIsSet("DBAPI_PASSWORD")) {
         password.text = qEnvironmentVariable("DBAPI_PASSWORD");
         password.source = QStringLiteral("DBAPI_PASSWORD");

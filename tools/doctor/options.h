@@ -37,6 +37,8 @@ struct Password
     QString text;
     QString source;  // where it came from; empty when there is none
     QString problem; // why there is none
+    // A private key's passphrase from DBAPI_SSLPASSWORD, empty without it.
+    QString keyPassphrase;
 };
 
 // From DBAPI_PASSWORD, else typed at a prompt without echo when stdin is a terminal.

@@ -236,7 +236,7 @@ QString Checks::nodeRole(const QString &node, bool &healthy)
     CDbBaseApi db(CDbPara(m_options.type, node, m_options.database, m_options.user, m_password.text, m_options.port));
     // Exactly this node, a standby too: the list's own target_session_attrs would pass it over.
     QStringList options;
-    for (const QString &entry : m_options.connectOptions)
+    for (const QString &entry : libraryOptions())
         if (!entry.trimmed().startsWith(QLatin1String("target_session_attrs")))
             options << entry;
     db.setConnectOptions(options.join(QLatin1Char(';')));
