@@ -6,6 +6,7 @@
 #include "dialects/error_kinds.h"
 #include "dialects/live_string_mode.h"
 #include "dialects/mysql_local_infile.h"
+#include "dialects/mysql_watch.h"
 #include "dialects/native_client.h"
 
 #include <QtCore/QCoreApplication>
@@ -56,8 +57,11 @@ void CDbMySQLApi::applyConnectOptions()
     DriverOptions options;
     if (connect >= 0)
         options.set(QStringLiteral("MYSQL_OPT_CONNECT_TIMEOUT"), QString::number(connect));
+    // The watchdog keeps the read limit and stops the statement on the server; the client
+    // library's own limit, a second later, only backs it up where no stop is to be had. Ended
+    // by the client library alone, the statement would go on on the server.
     if (read >= 0)
-        options.set(QStringLiteral("MYSQL_OPT_READ_TIMEOUT"), QString::number(read));
+        options.set(QStringLiteral("MYSQL_OPT_READ_TIMEOUT"), QString::number(read > 0 ? read + 1 : 0));
     if (write >= 0)
         options.set(QStringLiteral("MYSQL_OPT_WRITE_TIMEOUT"), QString::number(write));
     options.add(m_settings.driverEntries);
@@ -126,6 +130,12 @@ QSqlError CDbMySQLApi::rowFetchError() const
         return QSqlError();
     return QSqlError(QStringLiteral("QMYSQL: Unable to fetch data"), QString::fromUtf8(errorText(connection)),
                      QSqlError::StatementError, QString::number(number));
+}
+
+// "KILL QUERY" on a side connection: the statement ends on the server, not only in the client.
+std::unique_ptr<WatchTarget> CDbMySQLApi::makeWatchTarget() const
+{
+    return dialect::mysqlWatchTarget(*m_pDatabase);
 }
 
 namespace {

@@ -30,6 +30,7 @@ public:
     EDbErrorKind errorKindOf(const QSqlError &error) const override;
     OptionSyntax optionSyntax() const override;
     bool lostConnectionBy(const QSqlError &error) const override;
+    std::unique_ptr<WatchTarget> makeWatchTarget() const override;
     StringMode stringMode() const override;
     SessionCharset sessionCharset() const override;
     void programStatementRan() override;

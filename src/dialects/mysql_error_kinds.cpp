@@ -53,6 +53,10 @@ const CodeKind kMysqlKinds[] = {
 // ER_UNKNOWN_COM_ERROR, which a Galera node sends while it is not part of the primary
 // component ("WSREP has not yet prepared node for application use"): this node cannot serve.
 constexpr int kUnknownCommand = 1047;
+// ER_ERROR_DURING_COMMIT. From a Galera node that lost the primary component while the cluster
+// reconfigures, its text naming the "Primary Component": the transaction was not applied, and
+// runs once the cluster has re-formed.
+constexpr int kErrorDuringCommit = 1180;
 
 } // namespace
 
@@ -63,6 +67,8 @@ EDbErrorKind mysqlErrorKind(const QSqlError &error)
         return ERR_OTHER;
     if (*code == kUnknownCommand && error.databaseText().contains(QLatin1String("WSREP")))
         return ERR_CONNECTION;
+    if (*code == kErrorDuringCommit && error.databaseText().contains(QLatin1String("Primary Component"), Qt::CaseInsensitive))
+        return ERR_RETRY;
     return kindOfCode(kMysqlKinds, *code);
 }
 

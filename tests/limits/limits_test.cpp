@@ -13,6 +13,7 @@
 
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QTemporaryFile>
+#include <QtCore/QThread>
 #include <QtSql/QSqlQuery>
 
 #include <fcntl.h>
@@ -204,6 +205,9 @@ TEST_P(LimitsTest, AStatementOnAFrozenServerFailsWithinTheLimitAndLeavesAllRowsO
                         || text.startsWith(QStringLiteral("写入超时 [write_timeout=2秒,已等待")))
                 << text.toStdString();
             EXPECT_TRUE(db.needReconnect());
+            // Inside the open transaction nothing was applied; the commit may have been.
+            EXPECT_EQ(db.getLastErrorKind(),
+                      std::string(step.name) == "Commit" ? ERR_OUTCOME_UNKNOWN : ERR_TIMEOUT);
             EXPECT_FALSE(db.isOpen());
         }
 
@@ -248,6 +252,69 @@ TEST_P(LimitsTest, AStatementRunningTooLongIsStoppedWithinTheReadLimitPrintingNo
                       .toInt(),
                   0);
     }
+}
+
+// A write that commits by itself and runs past the read limit: stopped on the server before
+// the call returns, so a timeout means nothing was stored, and the documented rerun on
+// ERR_TIMEOUT stores the row exactly once. Unknown is the only other failure allowed.
+TEST_P(LimitsTest, AnAutocommitWritePastTheReadLimitIsStoppedOnTheServerOrReportedUnknown)
+{
+    ASSERT_NO_FATAL_FAILURE(openWith(db, QStringLiteral("read_timeout=2")));
+    const QString table = uniqueTableName(QStringLiteral("late_write"));
+    ASSERT_TRUE(db.execute(QStringLiteral("CREATE TABLE %1 (id int, v varchar(20))").arg(table)));
+    const bool mysql = GetParam().server == Server::MariaDb;
+    const QString slowInsert = mysql
+        ? QStringLiteral("INSERT INTO %1 (id, v) SELECT 1, 'slow' FROM (SELECT SLEEP(3) AS s) AS t").arg(table)
+        : QStringLiteral("INSERT INTO %1 (id, v) SELECT 1, 'slow' FROM pg_sleep(3)").arg(table);
+    const QString slowUpdate = mysql
+        ? QStringLiteral("UPDATE %1 SET v = 'updated' WHERE SLEEP(3) = 0").arg(table)
+        : QStringLiteral("UPDATE %1 SET v = 'updated' FROM pg_sleep(3) AS s").arg(table);
+
+    QElapsedTimer timer;
+    timer.start();
+    const bool inserted = db.execute(slowInsert);
+    EXPECT_LT(timer.elapsed(), 2000 + 500);
+    const EDbErrorKind kind = db.getLastErrorKind();
+    ASSERT_FALSE(inserted);
+    EXPECT_TRUE(db.needReconnect());
+    ASSERT_TRUE(db.open()) << db.getLastErrorString().toStdString();
+    // The stop was confirmed by the server here: a timeout, and no row.
+    EXPECT_EQ(kind, ERR_TIMEOUT) << errorKindName(kind);
+    const QString count = QStringLiteral("SELECT COUNT(*) FROM %1").arg(table);
+    if (kind == ERR_TIMEOUT) {
+        // Had the server gone on, the row would appear within the sleep.
+        QThread::msleep(1500);
+        EXPECT_EQ(firstValue(db, count).toInt(), 0);
+        ASSERT_TRUE(db.execute(QStringLiteral("INSERT INTO %1 (id, v) VALUES (1, 'again')").arg(table)));
+    }
+    EXPECT_EQ(firstValue(db, count).toInt(), 1);
+
+    EXPECT_FALSE(db.execute(slowUpdate));
+    EXPECT_EQ(db.getLastErrorKind(), ERR_TIMEOUT) << errorKindName(db.getLastErrorKind());
+    ASSERT_TRUE(db.open()) << db.getLastErrorString().toStdString();
+    QThread::msleep(1500);
+    EXPECT_EQ(firstValue(db, QStringLiteral("SELECT COUNT(*) FROM %1 WHERE v = 'updated'").arg(table)).toInt(), 0);
+    EXPECT_TRUE(db.execute(QStringLiteral("DROP TABLE %1").arg(table)));
+}
+
+// open() on a session the server ended connects anew, without close() first.
+TEST_P(LimitsTest, OpenAfterTheServerEndedTheSessionConnectsAnew)
+{
+    ASSERT_NO_FATAL_FAILURE(openWith(db, QString()));
+    const QString id = firstValue(db, QString::fromLatin1(GetParam().sessionId)).toString();
+    CDbBaseApi other;
+    ASSERT_NO_FATAL_FAILURE(openWith(other, QString()));
+    ASSERT_TRUE(other.execute(QString::fromLatin1(GetParam().endOther).arg(id)));
+    EXPECT_FALSE(db.execute(QStringLiteral("UPDATE nothing_here SET x = 1")));
+    EXPECT_TRUE(db.needReconnect());
+    // A write outside a transaction whose connection is gone may have been applied.
+    EXPECT_EQ(db.getLastErrorKind(), ERR_OUTCOME_UNKNOWN) << errorKindName(db.getLastErrorKind());
+
+    ASSERT_TRUE(db.open()) << db.getLastErrorString().toStdString();
+    EXPECT_FALSE(db.needReconnect());
+    const QString newId = firstValue(db, QString::fromLatin1(GetParam().sessionId)).toString();
+    EXPECT_FALSE(newId.isEmpty());
+    EXPECT_NE(newId, id);
 }
 
 // Lost sessions ask for a reconnect, a bad statement on a live one does not, and a successful

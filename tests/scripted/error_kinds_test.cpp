@@ -42,6 +42,10 @@ const KindCase kStatementCases[] = {
     // A Galera node outside the primary component refuses every statement.
     {DB_MYSQL, "1047", "WSREP has not yet prepared node for application use", ERR_CONNECTION},
     {DB_MYSQL, "1047", "Unknown command", ERR_OTHER},
+    // A commit on a node that lost the primary component while the cluster re-forms.
+    {DB_MYSQL, "1180", "Got error 6 \"No such device or address\" during COMMIT: Not connected to Primary Component",
+     ERR_RETRY},
+    {DB_MYSQL, "1180", "Got error 1 \"Operation not permitted\" during COMMIT", ERR_OTHER},
     {DB_MYSQL, "1213", "Deadlock found when trying to get lock; try restarting transaction", ERR_RETRY},
     {DB_MYSQL, "1205", "Lock wait timeout exceeded; try restarting transaction", ERR_RETRY},
     {DB_MYSQL, "1452", "Cannot add or update a child row: a foreign key constraint fails", ERR_CONSTRAINT},
