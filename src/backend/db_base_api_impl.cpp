@@ -237,14 +237,14 @@ std::unique_ptr<WatchTarget> CDbBaseApi_impl::makeWatchTarget() const
     return nullptr;
 }
 
-bool CDbBaseApi_impl::watchdogKeepsReadLimit() const
+int CDbBaseApi_impl::watchdogLimitMs() const
 {
-    return true;
+    return m_limits.read * 1000;
 }
 
 void CDbBaseApi_impl::startWatching()
 {
-    m_watch.watch(makeWatchTarget(), m_limits.read > 0 && watchdogKeepsReadLimit());
+    m_watch.watch(makeWatchTarget(), watchdogLimitMs() > 0);
 }
 
 bool CDbBaseApi_impl::open()
@@ -442,7 +442,7 @@ void CDbBaseApi_impl::beginWatch()
 {
     m_pendingLimit = LimitRanOut::None;
     m_callTimer.start();
-    m_watch.arm(watchdogKeepsReadLimit() ? m_limits.read * 1000 : 0);
+    m_watch.arm(watchdogLimitMs());
 }
 
 bool CDbBaseApi_impl::endWatch()

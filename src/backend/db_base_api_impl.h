@@ -189,9 +189,9 @@ public:
     // How the driver reads a bound statement's text, for counting its placeholders. The base:
     // quotes and comments of standard SQL in the current string mode.
     virtual PlaceholderSyntax placeholderSyntax() const;
-    // Whether the watchdog keeps the read limit. The base: whenever there is a target and a
-    // limit; a dialect whose driver keeps its own limit and has no target says no.
-    virtual bool watchdogKeepsReadLimit() const;
+    // The time the watchdog gives each call before it stops the statement, 0 for none. The
+    // base: the read limit.
+    virtual int watchdogLimitMs() const;
     // Stops the statement running on this backend's connection, from any thread, without ever
     // reaching a later one (see StatementStopper). Valid for the backend's whole life.
     StatementStopper statementStopper() const { return m_watch.stopper(); }

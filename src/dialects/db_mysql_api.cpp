@@ -57,11 +57,8 @@ void CDbMySQLApi::applyConnectOptions()
     DriverOptions options;
     if (connect >= 0)
         options.set(QStringLiteral("MYSQL_OPT_CONNECT_TIMEOUT"), QString::number(connect));
-    // The watchdog keeps the read limit and stops the statement on the server; the client
-    // library's own limit, a second later, only backs it up where no stop is to be had. Ended
-    // by the client library alone, the statement would go on on the server.
     if (read >= 0)
-        options.set(QStringLiteral("MYSQL_OPT_READ_TIMEOUT"), QString::number(read > 0 ? read + 1 : 0));
+        options.set(QStringLiteral("MYSQL_OPT_READ_TIMEOUT"), QString::number(read));
     if (write >= 0)
         options.set(QStringLiteral("MYSQL_OPT_WRITE_TIMEOUT"), QString::number(write));
     options.add(m_settings.driverEntries);
@@ -136,6 +133,13 @@ QSqlError CDbMySQLApi::rowFetchError() const
 std::unique_ptr<WatchTarget> CDbMySQLApi::makeWatchTarget() const
 {
     return dialect::mysqlWatchTarget(*m_pDatabase);
+}
+
+// A quarter second before the client library's own read limit, which would give up on the
+// statement while the server went on with it: the server's answer to the kill comes first.
+int CDbMySQLApi::watchdogLimitMs() const
+{
+    return m_limits.read > 0 ? m_limits.read * 1000 - 250 : 0;
 }
 
 namespace {

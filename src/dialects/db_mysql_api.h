@@ -31,6 +31,7 @@ public:
     OptionSyntax optionSyntax() const override;
     bool lostConnectionBy(const QSqlError &error) const override;
     std::unique_ptr<WatchTarget> makeWatchTarget() const override;
+    int watchdogLimitMs() const override;
     StringMode stringMode() const override;
     SessionCharset sessionCharset() const override;
     void programStatementRan() override;
