@@ -169,9 +169,10 @@ EDbErrorKind CDbBaseApi_impl::failureKind(const QSqlError &error) const
     // "Driver not loaded": a deployment fault that no reconnect mends.
     if (!m_pDatabase || !m_pDatabase->isValid())
         return ERR_OTHER;
-    // A refused certificate also leaves no connection, but connecting again cannot help.
-    if (securityRefusalBy(error))
-        return ERR_SECURITY;
+    // A refused certificate or option also leaves no connection, but connecting again cannot help.
+    const EDbErrorKind refusal = settingsRefusalBy(error);
+    if (refusal != ERR_NONE)
+        return refusal;
     // What the dialect sees of the connection outranks the code: a code that means something
     // else (or none at all) on a connection gone is still a lost connection.
     if (lostConnectionBy(error))
@@ -227,9 +228,9 @@ bool CDbBaseApi_impl::sessionMeetsSecurity()
     return true;
 }
 
-bool CDbBaseApi_impl::securityRefusalBy(const QSqlError &) const
+EDbErrorKind CDbBaseApi_impl::settingsRefusalBy(const QSqlError &) const
 {
-    return false;
+    return ERR_NONE;
 }
 
 std::unique_ptr<WatchTarget> CDbBaseApi_impl::makeWatchTarget() const

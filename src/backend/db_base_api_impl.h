@@ -175,9 +175,11 @@ public:
     // Right after the driver opened, before the session set-up: false refuses the session,
     // with the refusal recorded (kind ERR_SECURITY); open() then closes it.
     virtual bool sessionMeetsSecurity();
-    // Whether the driver's failure is a refusal over security settings (an untrusted
-    // certificate, a host not in it, TLS wanted by one side only, an unusable key).
-    virtual bool securityRefusalBy(const QSqlError &error) const;
+    // For a failure after which no reconnect can help: ERR_SECURITY for a refusal over security
+    // settings (an untrusted certificate, a host not in it, TLS wanted by one side only, an
+    // unusable key), ERR_REFUSED for options the client library refused before it connected;
+    // ERR_NONE for any other.
+    virtual EDbErrorKind settingsRefusalBy(const QSqlError &error) const;
     // Whether the database holds a transaction open on this connection now; empty where it
     // cannot tell. Asked while the library believes one of its own is open.
     virtual std::optional<bool> databaseInTransaction() const;

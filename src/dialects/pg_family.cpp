@@ -10,6 +10,7 @@
 #include "dialects/pg_copy_load.h"
 #include "dialects/pg_watch.h"
 
+#include <QtCore/QRegularExpression>
 #include <QtCore/QSet>
 #include <QtSql/QSqlDatabase>
 #include <QtSql/QSqlError>
@@ -133,16 +134,20 @@ void pgNeverPromptForPassphrase()
     Q_UNUSED(installed);
 }
 
-bool pgSecurityRefusal(const QSqlError &error)
+EDbErrorKind pgSettingsRefusal(const QSqlError &error)
 {
     const QString text = error.databaseText() + QLatin1Char(' ') + error.driverText();
     for (const char *words : {"certificate verify failed", "does not match host name", "SSL was required",
                               "server does not support SSL", "private key file", "certificate file",
                               "root certificate file", "bad decrypt"}) {
         if (text.contains(QLatin1String(words), Qt::CaseInsensitive))
-            return true;
+            return ERR_SECURITY;
     }
-    return false;
+    // libpq's checks of option values ("invalid target_session_attrs value: ...", "invalid
+    // integer value ... for connection option ..."), made before it connects.
+    static const QRegularExpression optionValue(
+        QStringLiteral("invalid [a-z_]+ value: |invalid integer value \"[^\"]*\" for connection option"));
+    return optionValue.match(text).hasMatch() ? ERR_REFUSED : ERR_NONE;
 }
 
 } // namespace dialect
@@ -180,9 +185,9 @@ void CDbPgFamilyApi::checkConnectSettings(ConnectSettings &settings) const
     dialect::pgNeverPromptForPassphrase();
 }
 
-bool CDbPgFamilyApi::securityRefusalBy(const QSqlError &error) const
+EDbErrorKind CDbPgFamilyApi::settingsRefusalBy(const QSqlError &error) const
 {
-    return dialect::pgSecurityRefusal(error);
+    return dialect::pgSettingsRefusal(error);
 }
 
 bool CDbPgFamilyApi::initSession()

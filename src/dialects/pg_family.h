@@ -30,9 +30,10 @@ QString pgUnknownKey(const ConnectSettings &settings);
 // unless the program has set its own hook; for the whole process, once.
 void pgNeverPromptForPassphrase();
 
-// libpq's refusals of a certificate, a host name or a key, and of TLS wanted by one side only.
-// libpq gives them no SQLSTATE: the texts are OpenSSL's and libpq's own (untranslated).
-bool pgSecurityRefusal(const QSqlError &error);
+// libpq gives no SQLSTATE for a failed connect; its own (untranslated) and OpenSSL's texts tell
+// ERR_SECURITY (a certificate, a host name or a key refused, TLS wanted by one side only) and
+// ERR_REFUSED (an option value libpq refused before connecting); ERR_NONE otherwise.
+EDbErrorKind pgSettingsRefusal(const QSqlError &error);
 
 } // namespace dialect
 
@@ -59,7 +60,7 @@ public:
     OptionSyntax optionSyntax() const override;
     bool lostConnectionBy(const QSqlError &error) const override;
     void checkConnectSettings(ConnectSettings &settings) const override;
-    bool securityRefusalBy(const QSqlError &error) const override;
+    EDbErrorKind settingsRefusalBy(const QSqlError &error) const override;
     std::unique_ptr<WatchTarget> makeWatchTarget() const override;
     StringMode stringMode() const override;
     PlaceholderSyntax placeholderSyntax() const override;

@@ -231,6 +231,9 @@ INSTANTIATE_TEST_SUITE_P(
                 "localhost", false, true, ERR_NONE, true},
         TlsCase{"PgMistypedSslModeRefused", Db::Pg, Server::Tls, "sslmode=verify_full", "localhost", false, false,
                 ERR_REFUSED},
+        // libpq's own check of a value, before it connects.
+        TlsCase{"PgBadTargetSessionAttrsRefused", Db::Pg, Server::Tls, "target_session_attrs=writable",
+                "localhost", false, false, ERR_REFUSED},
         TlsCase{"PgUnknownKeyRefused", Db::Pg, Server::Tls, "sslrootcrt=s3cret", "localhost", false, false,
                 ERR_REFUSED}),
     [](const ::testing::TestParamInfo<TlsCase> &info) { return std::string(info.param.label); });
