@@ -411,9 +411,11 @@ public:
     // target_session_attrs, ...) on openGauss and Kingbase, QMYSQL's option names (SSL_CA,
     // UNIX_SOCKET, CLIENT_COMPRESS, ...) on MySQL, QSQLITE's on SQLite, QOCI's on Oracle.
     //               connect  read   write  in force through
-    //   MySQL       10 s     60 s   60 s   the client library's MYSQL_OPT_*_TIMEOUT; the
-    //                                      applications "zantor_works" and "pelvorn_ui" get no
-    //                                      defaults, only what they set themselves
+    //   MySQL       10 s     60 s   60 s   the client library's MYSQL_OPT_*_TIMEOUT; read: also
+    //                                      the library's watchdog, which stops the statement
+    //                                      with "KILL QUERY" 0.25 s before the client gives up;
+    //                                      the applications "zantor_works" and "pelvorn_ui" get
+    //                                      no defaults, only what they set themselves
     //   openGauss,  10 s     60 s   60 s   connect: libpq connect_timeout (its least is 2 s);
     //   Kingbase                           read: the library's watchdog on every statement and
     //                                      transaction call, from sending to the last row; write:
