@@ -137,6 +137,7 @@ int main(int argc, char **argv)
     for (const Target &target : targets)
         registerInsertBenchmarks(target, sample, options.batches);
     registerSelectBenchmarks(targets.front());
+    registerWholeCallBenchmarks();
 
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))

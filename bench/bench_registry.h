@@ -10,6 +10,8 @@ namespace dbapi_bench {
 // Targets and samples are referenced by the registered benchmarks: they must outlive the run.
 void registerInsertBenchmarks(const Target &target, const SampleRows &sample, const std::vector<int> &batches);
 void registerSelectBenchmarks(const Target &sqlite);
+// The whole call on a driver that answers at once, against the hand-written text on it.
+void registerWholeCallBenchmarks();
 
 } // namespace dbapi_bench
 

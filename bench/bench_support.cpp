@@ -105,4 +105,36 @@ qint64 Session::rowCount(const QString &table)
     return query.value(0).toLongLong();
 }
 
+namespace {
+
+vexa_dbms::CDbCondition condition(const QString &column, const QVariant &value,
+                                  vexa_dbms::CDbCondition::ECompareType compare,
+                                  vexa_dbms::CDbCondition::ELogicType logic = vexa_dbms::CDbCondition::LOGIC_AND)
+{
+    vexa_dbms::CDbCondition c;
+    c.m_colName = column;
+    c.m_value = value;
+    c.m_compareType = compare;
+    c.m_logicType = logic;
+    return c;
+}
+
+} // namespace
+
+QList<vexa_dbms::CDbCondition> filterConditions(const Filter &f)
+{
+    using vexa_dbms::CDbCondition;
+    return {condition(QStringLiteral("id"), f.minId, CDbCondition::CMP_GREATER),
+            condition(QStringLiteral("name"), f.name, CDbCondition::CMP_EQUAL),
+            condition(QStringLiteral("amount"), f.minAmount, CDbCondition::CMP_GREATER_EQUAL),
+            condition(QStringLiteral("opened"), f.openedBefore, CDbCondition::CMP_LESS, CDbCondition::LOGIC_OR),
+            condition(QStringLiteral("active"), f.active, CDbCondition::CMP_EQUAL)};
+}
+
+QList<vexa_dbms::CDbOrder> filterOrders()
+{
+    return {vexa_dbms::CDbOrder(QStringLiteral("id"), vexa_dbms::CDbOrder::ORDER_ASC),
+            vexa_dbms::CDbOrder(QStringLiteral("amount"), vexa_dbms::CDbOrder::ORDER_DESC)};
+}
+
 } // namespace dbapi_bench

@@ -3,6 +3,7 @@
 
 #include <db_base_api.h>
 
+#include <QtCore/QDate>
 #include <QtCore/QList>
 #include <QtCore/QString>
 #include <QtCore/QVariant>
@@ -66,6 +67,21 @@ private:
 };
 
 std::string toStd(const QString &text);
+
+// The caller's values of the select benchmarks, read anew on every pass so nothing is folded
+// at compile time.
+struct Filter {
+    int minId = 42;
+    QString name = QStringLiteral("pump's valve");
+    double minAmount = 2.5;
+    QDate openedBefore = QDate(2024, 3, 5);
+    bool active = true;
+};
+
+// Five conditions of mixed types (an OR among them) and two orders, built from the values:
+// building them is part of the library's cost.
+QList<vexa_dbms::CDbCondition> filterConditions(const Filter &f);
+QList<vexa_dbms::CDbOrder> filterOrders();
 
 } // namespace dbapi_bench
 

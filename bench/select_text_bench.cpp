@@ -18,41 +18,6 @@ namespace {
 
 const QString kSelectTable = QStringLiteral("bench_select");
 
-// The caller's values, read anew on every pass so nothing is folded at compile time.
-struct Filter {
-    int minId = 42;
-    QString name = QStringLiteral("pump's valve");
-    double minAmount = 2.5;
-    QDate openedBefore = QDate(2024, 3, 5);
-    bool active = true;
-};
-
-CDbCondition condition(const QString &column, const QVariant &value, CDbCondition::ECompareType compare,
-                       CDbCondition::ELogicType logic = CDbCondition::LOGIC_AND)
-{
-    CDbCondition c;
-    c.m_colName = column;
-    c.m_value = value;
-    c.m_compareType = compare;
-    c.m_logicType = logic;
-    return c;
-}
-
-QList<CDbCondition> libraryConditions(const Filter &f)
-{
-    return {condition(QStringLiteral("id"), f.minId, CDbCondition::CMP_GREATER),
-            condition(QStringLiteral("name"), f.name, CDbCondition::CMP_EQUAL),
-            condition(QStringLiteral("amount"), f.minAmount, CDbCondition::CMP_GREATER_EQUAL),
-            condition(QStringLiteral("opened"), f.openedBefore, CDbCondition::CMP_LESS, CDbCondition::LOGIC_OR),
-            condition(QStringLiteral("active"), f.active, CDbCondition::CMP_EQUAL)};
-}
-
-QList<CDbOrder> libraryOrders()
-{
-    return {CDbOrder(QStringLiteral("id"), CDbOrder::ORDER_ASC),
-            CDbOrder(QStringLiteral("amount"), CDbOrder::ORDER_DESC)};
-}
-
 // What a careful user writes instead: one reserved buffer, the apostrophe doubled by hand,
 // quoting and literals exactly as the SQLite dialect writes them.
 QString handWrittenSelect(const Filter &f)
@@ -98,7 +63,7 @@ void selectLibrary(benchmark::State &state, const Target &target)
     {
         // Like for like only while both ways send the same text.
         QSqlQuery query;
-        if (!api.select(kSelectTable, libraryConditions(filter), libraryOrders(), query)) {
+        if (!api.select(kSelectTable, filterConditions(filter), filterOrders(), query)) {
             state.SkipWithError(session.error().c_str());
             return;
         }
@@ -113,7 +78,7 @@ void selectLibrary(benchmark::State &state, const Target &target)
         benchmark::DoNotOptimize(filter);
         // A query per statement, as in the hand-written way and in most callers' code.
         QSqlQuery query;
-        if (!api.select(kSelectTable, libraryConditions(filter), libraryOrders(), query)) {
+        if (!api.select(kSelectTable, filterConditions(filter), filterOrders(), query)) {
             state.SkipWithError(session.error().c_str());
             return;
         }

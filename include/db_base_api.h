@@ -140,7 +140,8 @@
 // The same holds for every item of CMP_IN, CMP_NOT_IN and CMP_BETWEEN (IN items may also be
 // invalid: NULL), for a value of those three that is no list or a BETWEEN list that does not
 // hold two, for a pattern that is no text, and for a group without members or with a member
-// that writes no SQL.
+// that writes no SQL. A list whose m_logicType is outside LOGIC_OR..LOGIC_AND on any but its
+// last condition is refused as well (the texts of the two conditions would touch).
 // select(), update() and deleteRow() refuse such lists before anything is sent, because the
 // statement would otherwise reach more rows than asked for.
 // On MySQL, error 1062 (duplicate key) gets "主键冲突" ("primary key conflict", passed through

@@ -94,14 +94,4 @@ QString CDbBaseApi_impl::buildOrderByClause(const QList<CDbOrder> &orders) const
     return items.prepend(QLatin1String("ORDER BY "));
 }
 
-bool CDbBaseApi_impl::conditionsWritable(const QList<CDbCondition> &conditions,
-                                          const ValueWriter &values) const
-{
-    for (const CDbCondition &condition : conditions) {
-        if (conditionToString(condition, values).isEmpty())
-            return false;
-    }
-    return true;
-}
-
 } // namespace vexa_dbms

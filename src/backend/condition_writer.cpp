@@ -44,8 +44,16 @@ bool CDbBaseApi_impl::appendConditionList(QString &out, const QList<CDbCondition
             values.noteUnwritableCondition();
             written = false;
         }
-        if (i + 1 < count)
-            out += logicTypeToString(conditions.at(i).m_logicType);
+        if (i + 1 < count) {
+            const QString joiner = logicTypeToString(conditions.at(i).m_logicType);
+            // Outside AND and OR the two conditions' texts would touch and read as something
+            // else, or nothing.
+            if (joiner.isEmpty()) {
+                values.noteUnwritableCondition();
+                written = false;
+            }
+            out += joiner;
+        }
     }
     return written;
 }

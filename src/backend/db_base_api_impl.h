@@ -344,9 +344,6 @@ protected:
     RowRead readRowsByQuery(const QString &sql, RowDelivery &rows, QSqlError &error);
     // Shared by the statement writers: runs m_lastSqlString on a new query.
     bool runLastSql(QSqlQuery &query);
-    // update and deleteRow refuse a condition that writes no text: the statement would reach
-    // more rows than the caller asked for.
-    bool conditionsWritable(const QList<CDbCondition> &conditions, const ValueWriter &values) const;
     // The writers refuse a value that cannot be stored exactly before anything is sent,
     // recording the writer's refusal and an empty last SQL text.
     bool valuesStorable(const QList<QVariant> &values, const ValueWriter &writer);

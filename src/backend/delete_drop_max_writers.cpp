@@ -10,14 +10,14 @@ bool CDbBaseApi_impl::deleteRow(const QString &tableName, const QList<CDbConditi
     if (!isOpen())
         return false;
     const ValueWriter values(*this);
-    if (!conditionsWritable(conditions, values)) {
+    const QString where = buildWhereClause(conditions, values);
+    if (values.unwritableCondition()) {
         m_lastSqlString = QLatin1String("");
         recordOwnFailure(values.refusal().isEmpty() ? errortext::deleteUnwritableCondition()
                                                     : values.refusal());
         return false;
     }
-    m_lastSqlString = fillTemplate(QStringLiteral("DELETE FROM %1 %2"),
-                                   {addQuoteMarks(tableName), buildWhereClause(conditions, values)});
+    m_lastSqlString = fillTemplate(QStringLiteral("DELETE FROM %1 %2"), {addQuoteMarks(tableName), where});
     if (textRefusedBy(values))
         return false;
     QSqlQuery query;

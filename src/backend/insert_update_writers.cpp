@@ -232,7 +232,9 @@ bool CDbBaseApi_impl::update(const QString &tableName, const QList<QString> &col
     const ValueWriter writer(*this);
     if (!valuesStorable(values, writer))
         return false;
-    if (!conditionsWritable(conditions, writer)) {
+    // The conditions first: a refused one leaves the values unwritten.
+    const QString where = buildWhereClause(conditions, writer);
+    if (writer.unwritableCondition()) {
         m_lastSqlString = QLatin1String("");
         recordOwnFailure(writer.refusal().isEmpty() ? errortext::updateUnwritableCondition()
                                                     : writer.refusal());
@@ -247,7 +249,7 @@ bool CDbBaseApi_impl::update(const QString &tableName, const QList<QString> &col
     }
     assignments.chop(1);
     m_lastSqlString = fillTemplate(QStringLiteral("UPDATE %1 SET %2 %3"),
-                                   {addQuoteMarks(tableName), assignments, buildWhereClause(conditions, writer)});
+                                   {addQuoteMarks(tableName), assignments, where});
     if (textRefusedBy(writer))
         return false;
     QSqlQuery query;

@@ -3,6 +3,7 @@
 // comparison written by hand with bound values on the same connection.
 
 #include "database_context.h"
+#include "qt_compat.h"
 #include "test_values.h"
 
 #include <QtCore/QSet>
@@ -382,10 +383,10 @@ TEST_P(StatementForms, UpsertMatchesAReferenceTable)
 TEST_P(StatementForms, NullFromTheOneRowInsertAndUpdateIsNull)
 {
     const QString table = createTable(QStringLiteral("nulls"), QStringLiteral("id INT PRIMARY KEY, v VARCHAR(20), w INT"));
-    ASSERT_TRUE(db->insert(table, cols({"id", "v", "w"}), {1, QVariant(), QVariant(QVariant::Int)}))
+    ASSERT_TRUE(db->insert(table, cols({"id", "v", "w"}), {1, QVariant(), qt_compat::nullOf(QMetaType::Int)}))
         << db->getLastErrorString().toStdString();
     ASSERT_TRUE(db->insert(table, cols({"id", "v", "w"}), {2, QStringLiteral("x"), 3}));
-    ASSERT_TRUE(db->update(table, cols({"v", "w"}), {QVariant(QVariant::String), QVariant()},
+    ASSERT_TRUE(db->update(table, cols({"v", "w"}), {qt_compat::nullOf(QMetaType::QString), QVariant()},
                            cond(QStringLiteral("id"), 2)))
         << db->getLastErrorString().toStdString();
     EXPECT_EQ(dump(table), (QStringList{QStringLiteral("1|NULL|NULL"), QStringLiteral("2|NULL|NULL")}));

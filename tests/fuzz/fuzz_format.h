@@ -12,9 +12,14 @@
 //                                             0x80..0xBF: kPalette[b % 32]; 0xC0..0xDF: an emoji
 //                                             (a valid surrogate pair); 0xE0..: a raw code unit
 //                                             from the next two bytes (little endian)
-//   conditions:= count (column compare logic value)*
+//   conditions:= count condition*
+//   condition := column compare logic value   (compare CMP_GROUP: column compare logic negated
+//                                             conditions, the members, kMaxGroupDepth deep)
+//   value of IN, NOT IN, BETWEEN := shape (shape < 0xE0: shape % (kMaxListItems + 1) values;
+//                                             else one value, which they refuse)
 //   orders    := count (name type)*
-//   compare   := b < 0xF0: b % 6, else kOddEnumValues[b % 8]; logic: b % 2 or the same table
+//   compare   := b < 0xF0: b % kCompareCount, else kOddEnumValues[b % 8]; logic: b % 2 or the
+//                same table
 
 #include <cstddef>
 #include <cstdint>
@@ -27,6 +32,9 @@ constexpr int kColumnCount = 5;          // c0 TEXT, c1 INTEGER, c2 REAL, c3 (no
 constexpr int kMaxInitialRows = 6;
 constexpr int kMaxOps = 8;
 constexpr int kMaxConditions = 5;
+constexpr int kCompareCount = 17;        // CMP_GREATER .. CMP_GROUP
+constexpr int kMaxGroupDepth = 3;
+constexpr int kMaxListItems = 6;
 constexpr int kMaxOrders = 4;
 constexpr int kMaxRows = 10;
 constexpr int kMaxStringLength = 48;
@@ -62,7 +70,7 @@ constexpr char16_t kPalette[32] = {
     u'#', u'*', u'/', u' ', u'?', u':', u'$', 0x0080, 0x00A0, 0x001A};
 
 // Comparison, logic and order types outside their enumerations.
-constexpr std::int32_t kOddEnumValues[8] = {-1, 2, 6, 7, 100, -100, INT32_MIN, INT32_MAX};
+constexpr std::int32_t kOddEnumValues[8] = {-1, 2, 17, 1000, 100, -100, INT32_MIN, INT32_MAX};
 
 // Where TagDoubleSpecial points; the fuzzer keeps the list of doubles it decodes.
 constexpr int kDoubleSpecialCount = 20;

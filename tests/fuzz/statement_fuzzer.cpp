@@ -213,12 +213,17 @@ std::optional<Written> storedWritten(const QVariant &value)
     }
 }
 
-// The rows form writes a null value as NULL.
-Written storedRowsValue(const QVariant &value)
+// Every writer writes a null value as NULL.
+std::optional<Written> storedValue(const QVariant &value)
 {
     if (value.isNull())
-        return {QStringLiteral("?"), qt_compat::nullOf(QMetaType::QByteArray), false};
-    return *storedWritten(value);
+        return Written{QStringLiteral("?"), qt_compat::nullOf(QMetaType::QByteArray), false};
+    return storedWritten(value);
+}
+
+Written storedRowsValue(const QVariant &value)
+{
+    return *storedValue(value);
 }
 
 const char *const kCompareTexts[6] = {">", "<", "=", ">=", "<=", "<>"};
@@ -236,29 +241,155 @@ struct MirrorWhere {
     bool holdsNul = false;
 };
 
-MirrorWhere mirrorWhere(const QList<CDbCondition> &conditions)
+// LIKE's pattern for literal text: '!' before every '%', '_' and '!'.
+QString literalPattern(const QString &text)
 {
-    MirrorWhere where;
-    QString body;
-    for (int i = 0; i < conditions.size(); ++i) {
-        const CDbCondition &condition = conditions.at(i);
-        const int compare = static_cast<int>(condition.m_compareType);
-        const std::optional<Written> written = conditionWritten(condition.m_value);
-        if (compare >= 0 && compare < 6 && written) {
-            body += quoted(condition.m_colName) + QLatin1String(kCompareTexts[compare]) + written->mark;
-            where.binds << written->bind;
-            where.holdsNul = where.holdsNul || written->holdsNul;
-        } else {
-            where.allWritten = false;
+    QString pattern;
+    for (const QChar c : text) {
+        if (c == QLatin1Char('%') || c == QLatin1Char('_') || c == QLatin1Char('!'))
+            pattern += QLatin1Char('!');
+        pattern += c;
+    }
+    return pattern;
+}
+
+// A condition as decoded: a group keeps its members here, where the mirror can read them.
+struct DecodedCondition {
+    CDbCondition condition;
+    bool group = false;
+    bool negated = false;
+    QList<DecodedCondition> members;
+};
+
+QList<CDbCondition> conditionsOf(const QList<DecodedCondition> &decoded)
+{
+    QList<CDbCondition> conditions;
+    for (const DecodedCondition &d : decoded)
+        conditions << d.condition;
+    return conditions;
+}
+
+bool appendConditions(QString &body, MirrorWhere &where, const QList<DecodedCondition> &conditions);
+
+// One condition's text, or false when the library writes none for it.
+bool appendCondition(QString &body, MirrorWhere &where, const DecodedCondition &decoded)
+{
+    if (decoded.group) {
+        if (decoded.members.isEmpty())
+            return false;
+        body += decoded.negated ? QLatin1String("NOT (") : QLatin1String("(");
+        if (!appendConditions(body, where, decoded.members))
+            return false;
+        body += QLatin1Char(')');
+        return true;
+    }
+    const CDbCondition &condition = decoded.condition;
+    const int compare = static_cast<int>(condition.m_compareType);
+    const QString column = quoted(condition.m_colName);
+    const QVariant &value = condition.m_value;
+    const auto bind = [&](const Written &written) {
+        body += written.mark;
+        where.binds << written.bind;
+        where.holdsNul = where.holdsNul || written.holdsNul;
+    };
+    if (compare >= 0 && compare < 6) {
+        const std::optional<Written> written = conditionWritten(value);
+        if (!written)
+            return false;
+        body += column + QLatin1String(kCompareTexts[compare]);
+        bind(*written);
+        return true;
+    }
+    switch (compare) {
+    case CDbCondition::CMP_IS_NULL: body += column + QLatin1String(" IS NULL"); return true;
+    case CDbCondition::CMP_IS_NOT_NULL: body += column + QLatin1String(" IS NOT NULL"); return true;
+    case CDbCondition::CMP_IN:
+    case CDbCondition::CMP_NOT_IN: {
+        if (qt_compat::typeId(value) != QMetaType::QVariantList)
+            return false;
+        const QVariantList items = value.toList();
+        const bool negated = compare == CDbCondition::CMP_NOT_IN;
+        if (items.isEmpty()) {
+            body += negated ? QLatin1String("1=1") : QLatin1String("1=0");
+            return true;
         }
+        body += column + (negated ? QLatin1String(" NOT IN (") : QLatin1String(" IN ("));
+        for (int i = 0; i < items.size(); ++i) {
+            if (i > 0)
+                body += QLatin1Char(',');
+            if (!items.at(i).isValid()) {
+                body += QLatin1String("NULL");
+                continue;
+            }
+            const std::optional<Written> written = conditionWritten(items.at(i));
+            if (!written)
+                return false;
+            bind(*written);
+        }
+        body += QLatin1Char(')');
+        return true;
+    }
+    case CDbCondition::CMP_BETWEEN: {
+        if (qt_compat::typeId(value) != QMetaType::QVariantList || value.toList().size() != 2)
+            return false;
+        const std::optional<Written> low = conditionWritten(value.toList().at(0));
+        const std::optional<Written> high = conditionWritten(value.toList().at(1));
+        if (!low || !high)
+            return false;
+        body += column + QLatin1String(" BETWEEN ");
+        bind(*low);
+        body += QLatin1String(" AND ");
+        bind(*high);
+        return true;
+    }
+    case CDbCondition::CMP_LIKE:
+    case CDbCondition::CMP_NOT_LIKE:
+    case CDbCondition::CMP_CONTAINS:
+    case CDbCondition::CMP_STARTS_WITH:
+    case CDbCondition::CMP_ENDS_WITH: {
+        const int type = qt_compat::typeId(value);
+        if (type != QMetaType::QString && type != QMetaType::QChar)
+            return false;
+        const QString text = validUtf16(type == QMetaType::QChar ? QString(value.toChar()) : value.toString());
+        QString pattern = text;
+        if (compare == CDbCondition::CMP_CONTAINS)
+            pattern = QLatin1Char('%') + literalPattern(text) + QLatin1Char('%');
+        else if (compare == CDbCondition::CMP_STARTS_WITH)
+            pattern = literalPattern(text) + QLatin1Char('%');
+        else if (compare == CDbCondition::CMP_ENDS_WITH)
+            pattern = QLatin1Char('%') + literalPattern(text);
+        body += column + (compare == CDbCondition::CMP_NOT_LIKE ? QLatin1String(" NOT LIKE ") : QLatin1String(" LIKE "));
+        bind(asText(pattern));
+        body += QLatin1String(" ESCAPE '!'");
+        return true;
+    }
+    default: return false;
+    }
+}
+
+// The conditions joined as the library joins them; false when one writes no SQL.
+bool appendConditions(QString &body, MirrorWhere &where, const QList<DecodedCondition> &conditions)
+{
+    bool all = true;
+    for (int i = 0; i < conditions.size(); ++i) {
+        all = appendCondition(body, where, conditions.at(i)) && all;
         if (i + 1 < conditions.size()) {
-            switch (static_cast<int>(condition.m_logicType)) {
+            switch (static_cast<int>(conditions.at(i).condition.m_logicType)) {
             case CDbCondition::LOGIC_OR: body += QLatin1String(" OR "); break;
             case CDbCondition::LOGIC_AND: body += QLatin1String(" AND "); break;
-            default: break;
+            // The texts would touch: the library refuses the statement.
+            default: all = false; break;
             }
         }
     }
+    return all;
+}
+
+MirrorWhere mirrorWhere(const QList<DecodedCondition> &conditions)
+{
+    MirrorWhere where;
+    QString body;
+    where.allWritten = appendConditions(body, where, conditions);
     if (!body.isEmpty())
         where.text = QLatin1String("WHERE ") + body;
     return where;
@@ -406,17 +537,43 @@ int decodeEnum(Reader &in, int count)
     return b < 0xF0 ? b % count : fuzz_format::kOddEnumValues[b % 8];
 }
 
-QList<CDbCondition> decodeConditions(Reader &in)
+// IN and BETWEEN take a list; the other comparisons, and a list's shape byte from 0xE0 on, a
+// single value.
+QVariant decodeConditionValue(Reader &in, int compare)
 {
-    QList<CDbCondition> conditions;
+    if (compare != CDbCondition::CMP_IN && compare != CDbCondition::CMP_NOT_IN && compare != CDbCondition::CMP_BETWEEN)
+        return decodeValue(in);
+    const std::uint8_t shape = in.byte();
+    if (shape >= 0xE0)
+        return decodeValue(in);
+    QVariantList items;
+    for (int i = 0; i < shape % (fuzz_format::kMaxListItems + 1); ++i)
+        items << decodeValue(in);
+    return QVariant(items);
+}
+
+QList<DecodedCondition> decodeConditions(Reader &in, int depth = 0)
+{
+    QList<DecodedCondition> conditions;
     const int count = in.byte() % (fuzz_format::kMaxConditions + 1);
     for (int i = 0; i < count; ++i) {
-        CDbCondition condition;
+        DecodedCondition decoded;
+        CDbCondition &condition = decoded.condition;
         condition.m_colName = QLatin1String(fuzz_format::kConditionColumns[in.byte() % 6]);
-        condition.m_compareType = static_cast<CDbCondition::ECompareType>(decodeEnum(in, 6));
-        condition.m_logicType = static_cast<CDbCondition::ELogicType>(decodeEnum(in, 2));
-        condition.m_value = decodeValue(in);
-        conditions << condition;
+        const int compare = decodeEnum(in, fuzz_format::kCompareCount);
+        const auto logic = static_cast<CDbCondition::ELogicType>(decodeEnum(in, 2));
+        if (compare == CDbCondition::CMP_GROUP) {
+            decoded.group = true;
+            decoded.negated = in.byte() & 1;
+            if (depth < fuzz_format::kMaxGroupDepth)
+                decoded.members = decodeConditions(in, depth + 1);
+            condition = CDbCondition::group(conditionsOf(decoded.members), logic, decoded.negated);
+        } else {
+            condition.m_compareType = static_cast<CDbCondition::ECompareType>(compare);
+            condition.m_logicType = logic;
+            condition.m_value = decodeConditionValue(in, compare);
+        }
+        conditions << decoded;
     }
     return conditions;
 }
@@ -725,7 +882,7 @@ ValueList decodeValueList(Reader &in, bool withId)
         --valueCount;
     for (int i = 0; i < valueCount; ++i) {
         list.values << decodeValue(in);
-        const std::optional<Written> stored = storedWritten(list.values.last());
+        const std::optional<Written> stored = storedValue(list.values.last());
         if (!stored) {
             list.refused = true;
             list.written << asText(QString());
@@ -941,7 +1098,8 @@ void opSelect(Reader &in)
 {
     g_harness->op = "select";
     const QStringList columns = decodeColumns(in.byte(), true);
-    const QList<CDbCondition> conditions = decodeConditions(in);
+    const QList<DecodedCondition> decoded = decodeConditions(in);
+    const QList<CDbCondition> conditions = conditionsOf(decoded);
     QList<CDbOrder> orders = decodeOrders(in);
     orders << CDbOrder(QStringLiteral("id"), CDbOrder::ORDER_ASC); // one order for both runs
 
@@ -962,7 +1120,7 @@ void opSelect(Reader &in)
         }
     }
 
-    const MirrorWhere where = mirrorWhere(conditions);
+    const MirrorWhere where = mirrorWhere(decoded);
     // Left out, a condition would widen the result: select refuses it like update and delete.
     if (!where.allWritten) {
         expectOwnRefusal(ok);
@@ -1010,8 +1168,9 @@ void opUpdate(Reader &in)
     const ValueList list = decodeValueList(in, true);
     const QStringList &columns = list.columns;
     const QVariantList &values = list.values;
-    const QList<CDbCondition> conditions = decodeConditions(in);
-    const MirrorWhere where = mirrorWhere(conditions);
+    const QList<DecodedCondition> decoded = decodeConditions(in);
+    const QList<CDbCondition> conditions = conditionsOf(decoded);
+    const MirrorWhere where = mirrorWhere(decoded);
 
     CDbBaseApi &api = *g_harness->api;
     markErrorState();
@@ -1034,8 +1193,9 @@ void opUpdate(Reader &in)
 void opDelete(Reader &in)
 {
     g_harness->op = "deleteRow";
-    const QList<CDbCondition> conditions = decodeConditions(in);
-    const MirrorWhere where = mirrorWhere(conditions);
+    const QList<DecodedCondition> decoded = decodeConditions(in);
+    const QList<CDbCondition> conditions = conditionsOf(decoded);
+    const MirrorWhere where = mirrorWhere(decoded);
 
     CDbBaseApi &api = *g_harness->api;
     markErrorState();
