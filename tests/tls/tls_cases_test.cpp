@@ -12,11 +12,15 @@
 #include <QtCore/QFile>
 #include <QtCore/QProcess>
 #include <QtCore/QTemporaryDir>
+#include <QtCore/QTemporaryFile>
 #include <QtSql/QSqlQuery>
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <memory>
+
+#include <unistd.h>
 
 using namespace vexa_dbms;
 
@@ -116,6 +120,40 @@ void PrintTo(const TlsCase &c, std::ostream *os)
     *os << c.label;
 }
 
+// What the process writes on its stderr (file descriptor 2, where the client libraries print)
+// while one of these lives.
+class StderrCapture
+{
+public:
+    StderrCapture()
+    {
+        std::fflush(stderr);
+        m_file.open();
+        m_saved = dup(STDERR_FILENO);
+        dup2(m_file.handle(), STDERR_FILENO);
+    }
+    ~StderrCapture() { restore(); }
+    QByteArray text()
+    {
+        restore();
+        m_file.seek(0);
+        return m_file.readAll();
+    }
+
+private:
+    void restore()
+    {
+        if (m_saved < 0)
+            return;
+        std::fflush(stderr);
+        dup2(m_saved, STDERR_FILENO);
+        close(m_saved);
+        m_saved = -1;
+    }
+    QTemporaryFile m_file;
+    int m_saved = -1;
+};
+
 bool sessionEncrypted(CDbBaseApi &db, Db kind)
 {
     QSqlQuery query;
@@ -156,10 +194,12 @@ TEST_P(TlsCases, OutcomeKindReconnectAndEncryption)
     CDbBaseApi db(paraFor(c));
     db.setConnectOptions(options);
     QtMessageCapture messages;
+    StderrCapture printed;
     QElapsedTimer timer;
     timer.start();
     const bool opened = db.open();
     const qint64 waited = timer.elapsed();
+    const QByteArray stderrText = printed.text();
     EXPECT_EQ(opened, c.opens) << db.getLastErrorString().toStdString();
     EXPECT_EQ(db.getLastErrorKind(), c.kind) << db.getLastErrorString().toStdString();
     EXPECT_FALSE(db.needReconnect());
@@ -175,6 +215,8 @@ TEST_P(TlsCases, OutcomeKindReconnectAndEncryption)
     EXPECT_FALSE(db.getLastErrorString().contains(passphrase));
     EXPECT_FALSE(db.connectOptions().contains(passphrase));
     EXPECT_FALSE(db.getLastErrorString().contains(QLatin1String("s3cret")));
+    EXPECT_FALSE(stderrText.contains(passphrase.toUtf8())) << stderrText.toStdString();
+    EXPECT_FALSE(stderrText.contains("s3cret")) << stderrText.toStdString();
     for (const QString &message : messages.messages()) {
         EXPECT_FALSE(message.contains(passphrase)) << message.toStdString();
         EXPECT_FALSE(message.contains(QLatin1String("s3cret"))) << message.toStdString();
