@@ -238,6 +238,14 @@ std::unique_ptr<WatchTarget> CDbBaseApi_impl::makeWatchTarget() const
     return nullptr;
 }
 
+bool CDbBaseApi_impl::openDriver(QElapsedTimer &, QSqlError &failure)
+{
+    if (m_pDatabase->open())
+        return true;
+    failure = m_pDatabase->lastError();
+    return false;
+}
+
 int CDbBaseApi_impl::watchdogLimitMs() const
 {
     return m_limits.read * 1000;
@@ -309,8 +317,8 @@ bool CDbBaseApi_impl::open()
     m_transactionStateUnsure = false;
     QElapsedTimer timer;
     timer.start();
-    if (!m_pDatabase->open()) {
-        const QSqlError error = m_pDatabase->lastError();
+    QSqlError error;
+    if (!openDriver(timer, error)) {
         m_pendingWaitMs = timer.elapsed();
         m_pendingLimit = limitBehindFailure(error, m_pendingWaitMs, true);
         recordDriverFailure(error, QLatin1String(""));

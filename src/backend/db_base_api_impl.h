@@ -191,6 +191,10 @@ public:
     // How the driver reads a bound statement's text, for counting its placeholders. The base:
     // quotes and comments of standard SQL in the current string mode.
     virtual PlaceholderSyntax placeholderSyntax() const;
+    // Connects the driver with the parameters open() has set; false with the failure. A
+    // dialect that tries several nodes itself restarts timer for each, so the limit behind a
+    // failure is judged on the last node's time.
+    virtual bool openDriver(QElapsedTimer &timer, QSqlError &failure);
     // The time the watchdog gives each call before it stops the statement, 0 for none. The
     // base: the read limit.
     virtual int watchdogLimitMs() const;

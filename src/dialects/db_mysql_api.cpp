@@ -10,6 +10,9 @@
 #include "dialects/native_client.h"
 
 #include <QtCore/QCoreApplication>
+#include <QtCore/QElapsedTimer>
+#include <QtCore/QStringList>
+#include <QtSql/QSqlError>
 #include <QtSql/QSqlQuery>
 
 namespace vexa_dbms {
@@ -133,6 +136,69 @@ QSqlError CDbMySQLApi::rowFetchError() const
 std::unique_ptr<WatchTarget> CDbMySQLApi::makeWatchTarget() const
 {
     return dialect::mysqlWatchTarget(*m_pDatabase);
+}
+
+namespace {
+
+// A Galera node that is not ready refuses statements (1047) while it accepts connections.
+// SHOW STATUS is answered also then. A server without a Galera provider (an empty provider
+// name, or no such variables) is always ready.
+const char kNodeReadiness[] = "SHOW GLOBAL STATUS WHERE Variable_name IN "
+                              "('wsrep_provider_name', 'wsrep_ready', 'wsrep_cluster_status')";
+
+} // namespace
+
+// A host list is tried here node by node: the client library gives up on the list at a node
+// that accepts TCP and never answers, and takes a Galera node outside the primary component.
+// Each node costs at most the connect limit, and one query once it has connected.
+bool CDbMySQLApi::openDriver(QElapsedTimer &timer, QSqlError &failure)
+{
+    const QStringList nodes = m_dbPara.getHostName().split(QLatin1Char(','), Qt::SkipEmptyParts);
+    if (nodes.size() < 2)
+        return CDbBaseApi_impl::openDriver(timer, failure);
+    QSqlError notReady;
+    for (const QString &node : nodes) {
+        timer.start();
+        m_pDatabase->setHostName(node.trimmed());
+        if (!m_pDatabase->open()) {
+            failure = m_pDatabase->lastError();
+            continue;
+        }
+        QString refusal;
+        {
+            QSqlQuery query(*m_pDatabase);
+            if (!runStatement(query, QString::fromLatin1(kNodeReadiness))) {
+                refusal = query.lastError().text();
+            } else {
+                bool galera = false;
+                while (query.next()) {
+                    const QString name = query.value(0).toString().toLower();
+                    const QString value = query.value(1).toString();
+                    if (name == QLatin1String("wsrep_ready") && value.compare(QLatin1String("ON"), Qt::CaseInsensitive) != 0)
+                        refusal = QStringLiteral("wsrep_ready=") + value;
+                    else if (name == QLatin1String("wsrep_cluster_status") && value.compare(QLatin1String("Primary"), Qt::CaseInsensitive) != 0)
+                        refusal = QStringLiteral("wsrep_cluster_status=") + value;
+                    else if (name == QLatin1String("wsrep_provider_name"))
+                        galera = !value.isEmpty();
+                }
+                if (!galera)
+                    refusal.clear();
+            }
+        }
+        if (refusal.isEmpty())
+            return true;
+        m_pDatabase->close();
+        // As the node itself would answer a statement: it cannot serve.
+        notReady = QSqlError(QString(),
+                             QStringLiteral("WSREP has not yet prepared node for application use (")
+                                 + node.trimmed() + QStringLiteral(": ") + refusal + QLatin1Char(')'),
+                             QSqlError::ConnectionError, QStringLiteral("1047"));
+    }
+    // The last node's failure; a node that connected but could not serve outranks it, so that
+    // the kind says a node is there.
+    if (notReady.type() != QSqlError::NoError)
+        failure = notReady;
+    return false;
 }
 
 // A quarter second before the client library's own read limit, which would give up on the

@@ -32,6 +32,7 @@ public:
     bool lostConnectionBy(const QSqlError &error) const override;
     std::unique_ptr<WatchTarget> makeWatchTarget() const override;
     int watchdogLimitMs() const override;
+    bool openDriver(QElapsedTimer &timer, QSqlError &failure) override;
     StringMode stringMode() const override;
     SessionCharset sessionCharset() const override;
     void programStatementRan() override;

@@ -463,3 +463,38 @@ TEST(VanishedHost, SixtyConnectionsEachEndWithinTheLimitAndABystanderIsNotHeldUp
 }
 
 } // namespace
+
+namespace {
+
+// The client library stops at a node of the list that accepts TCP and never answers; the
+// library tries the next one once the connect limit has run out there.
+TEST(MysqlHostList, ASilentFirstNodeCostsItsConnectLimitAndTheNextNodeIsTaken)
+{
+    if (!ownServers().started)
+        GTEST_SKIP() << ownServers().failure.toStdString();
+    const limits::SilentListener silent("127.0.0.2", ownServers().mysql.port);
+    ASSERT_GT(silent.port(), 0);
+    CDbPara para = serverDbPara(ownServers().mysql, DB_MYSQL);
+    para.setHostName(QStringLiteral("127.0.0.2,") + ownServers().mysql.host);
+    CDbBaseApi db(para);
+    db.setConnectOptions(QStringLiteral("connect_timeout=2"));
+    QElapsedTimer timer;
+    timer.start();
+    ASSERT_TRUE(db.open()) << db.getLastErrorString().toStdString();
+    EXPECT_GE(timer.elapsed(), 2000 - 250);
+    EXPECT_LT(timer.elapsed(), 2000 + kSlackMs);
+    EXPECT_EQ(firstValue(db, QStringLiteral("SELECT 40 + 2")).toInt(), 42);
+
+    // Both silent: the last node's limit, as for one node.
+    const limits::SilentListener second("127.0.0.3", ownServers().mysql.port);
+    para.setHostName(QStringLiteral("127.0.0.2,127.0.0.3"));
+    CDbBaseApi none(para);
+    none.setConnectOptions(QStringLiteral("connect_timeout=2"));
+    EXPECT_FALSE(none.open());
+    EXPECT_TRUE(none.getLastErrorString().startsWith(QStringLiteral("连接超时 [connect_timeout=2秒")))
+        << none.getLastErrorString().toStdString();
+    EXPECT_EQ(none.getLastErrorKind(), ERR_TIMEOUT);
+    EXPECT_TRUE(none.needReconnect());
+}
+
+} // namespace

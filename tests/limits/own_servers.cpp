@@ -189,12 +189,15 @@ bool restartPostgres()
     return process.waitForFinished(60000) && process.exitCode() == 0;
 }
 
-SilentListener::SilentListener()
+SilentListener::SilentListener() : SilentListener("127.0.0.1", 0) {}
+
+SilentListener::SilentListener(const char *host, int port)
 {
     m_fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    inet_pton(AF_INET, host, &address.sin_addr);
     socklen_t length = sizeof address;
     if (m_fd < 0 || bind(m_fd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0
         || listen(m_fd, 16) != 0

@@ -55,6 +55,9 @@ class SilentListener
 {
 public:
     SilentListener();
+    // On a loopback address and port of the caller's choice (127.0.0.2 with a server's port:
+    // a node of a host list that never answers); port() is 0 when it cannot be bound.
+    SilentListener(const char *address, int port);
     ~SilentListener();
     int port() const { return m_port; }
     SilentListener(const SilentListener &) = delete;
