@@ -52,7 +52,8 @@ int main(int argc, char *argv[])
     QCoreApplication app(argc, argv); // must exist before Qt loads a driver plugin
     const QStringList args = app.arguments();
     QTemporaryDir tempDir;
-    const QString path = args.size() > 1 ? args.at(1) : QDir(tempDir.path()).filePath(QStringLiteral("load.db"));
+    const bool ownFile = args.size() > 1;
+    const QString path = ownFile ? args.at(1) : QDir(tempDir.path()).filePath(QStringLiteral("load.db"));
     const int stopPercent = args.size() > 2 ? args.at(2).toInt() : 101;
 
     // SQLite takes the file as the database; the other four texts and the port must be filled.
@@ -87,6 +88,8 @@ int main(int argc, char *argv[])
     }
     if (!tx.commit())
         return fail("commit", db);
-    std::fprintf(stderr, "\n%d rows in %.1f s into %s\n", kRows, timer.elapsed() / 1000.0, qPrintable(path));
+    // The temporary folder goes with tempDir when main returns: its file is named as gone.
+    std::fprintf(stderr, "\n%d rows in %.1f s into %s\n", kRows, timer.elapsed() / 1000.0,
+                 ownFile ? qPrintable(path) : "a temporary file, removed again on exit");
     return 0;
 }

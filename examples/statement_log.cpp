@@ -47,7 +47,7 @@ int main(int argc, char *argv[])
         if (e.m_rowsAffected >= 0)
             log << "rows=" << e.m_rowsAffected << ' ';
         if (!e.m_success)
-            log << "kind=" << e.m_errorKind << " error=" << e.m_errorNumber << '/' << e.m_errorCode << ' ';
+            log << "kind=" << errorKindName(e.m_errorKind) << " error=" << e.m_errorNumber << '/' << e.m_errorCode << ' ';
         log << e.m_sql.simplified() << '\n';
         log.flush();
     });

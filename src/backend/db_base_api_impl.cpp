@@ -454,6 +454,12 @@ void CDbBaseApi_impl::beginWatch()
     m_watch.arm(watchdogLimitMs());
 }
 
+void CDbBaseApi_impl::noteProgress()
+{
+    m_callTimer.start();
+    m_watch.progress();
+}
+
 bool CDbBaseApi_impl::endWatch()
 {
     const WatchOutcome outcome = m_watch.disarm();

@@ -363,6 +363,8 @@ protected:
     // statements, bulk loads): the read limit held over it, and for a failed call the limit
     // that ran out, taken by the next record of the failure.
     void beginWatch();
+    // During a watched call that sends data in parts: the server took the last part.
+    void noteProgress();
     bool endWatch(); // true when the limit ran out meanwhile
     void noteFailedCall(bool ranOut, const QSqlError &error);
     // Ends the watch over a query that ran (ran: its result): notes its failure, then tells the

@@ -115,6 +115,14 @@ public:
             m_wake.notify_all();
     }
 
+    // A later deadline never needs the thread woken: it finds the new one when it wakes.
+    void progress(StopLine &line)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (line.armed && !line.fired && line.deadline != Clock::time_point::max())
+            line.deadline = Clock::now() + line.limit;
+    }
+
     WatchOutcome disarm(StopLine &line)
     {
         std::unique_lock<std::mutex> lock(m_mutex);
@@ -270,6 +278,11 @@ void WatchSlot::unwatch()
 void WatchSlot::arm(int limitMs)
 {
     Watchdog::instance().arm(*m_line, limitMs);
+}
+
+void WatchSlot::progress()
+{
+    Watchdog::instance().progress(*m_line);
 }
 
 WatchOutcome WatchSlot::disarm()

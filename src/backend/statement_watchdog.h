@@ -82,6 +82,9 @@ public:
     // Around one blocking call on the caller's thread. limitMs <= 0: no limit, the program's
     // stop only. disarm() waits for a stop still under way for the call.
     void arm(int limitMs);
+    // The server has taken the call's data so far: the limit counts again from now, so that a
+    // long call is held to the time without progress, not to its length.
+    void progress();
     WatchOutcome disarm();
 
     StatementStopper stopper() const { return StatementStopper(m_line); }

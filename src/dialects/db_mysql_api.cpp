@@ -353,7 +353,9 @@ BulkLoad CDbMySQLApi::bulkLoad(const QString &tableName, const QList<QString> &c
                        "FIELDS TERMINATED BY X'09' ESCAPED BY X'5C' LINES TERMINATED BY X'0A' (%2)"),
         {addQuoteMarks(tableName), buildColumnList(colNames)});
     beginWatch();
-    const BulkOutcome outcome = dialect::mysqlLoadDataLocal(*m_pDatabase, m_lastSqlString, rows, colNames.size());
+    // The read limit holds for the time the server takes no data, not for the whole load.
+    const BulkOutcome outcome = dialect::mysqlLoadDataLocal(*m_pDatabase, m_lastSqlString, rows, colNames.size(),
+                                                            [this] { noteProgress(); });
     const bool ranOut = endWatch();
     if (outcome.result == BulkLoad::Failed)
         noteFailedCall(ranOut, outcome.error);

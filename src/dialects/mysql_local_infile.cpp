@@ -49,12 +49,13 @@ bool refusesLocalInfile(const QString &code)
 
 // The data of one call: asked for once, in the client's buffer sizes, encoded as it goes.
 struct InfileSource {
-    InfileSource(const QList<QList<QVariant>> &rows, int columnCount)
-        : lines(rows, columnCount, bulk::LineFormat::MysqlLoadData)
+    InfileSource(const QList<QList<QVariant>> &rows, int columnCount, const std::function<void()> &progress)
+        : lines(rows, columnCount, bulk::LineFormat::MysqlLoadData), progress(progress)
     {
     }
 
     bulk::LineStream lines;
+    const std::function<void()> &progress;
     QByteArray chunk;
     int offset = 0;
     bool asked = false;
@@ -82,6 +83,9 @@ int infileRead(void *state, char *buffer, unsigned int length)
     unsigned int written = 0;
     while (written < length) {
         if (source->offset >= source->chunk.size()) {
+            // The client asks for more once it has sent the last part: the server reads on.
+            if (!source->chunk.isEmpty())
+                source->progress();
             source->offset = 0;
             if (!source->lines.next(source->chunk))
                 break;
@@ -208,7 +212,8 @@ private:
 } // namespace
 
 BulkOutcome mysqlLoadDataLocal(const QSqlDatabase &db, const QString &statement,
-                               const QList<QList<QVariant>> &rows, int columnCount)
+                               const QList<QList<QVariant>> &rows, int columnCount,
+                               const std::function<void()> &progress)
 {
     void *const connection = nativeHandle(db, "MYSQL*");
     if (!connection)
@@ -218,7 +223,7 @@ BulkOutcome mysqlLoadDataLocal(const QSqlDatabase &db, const QString &statement,
         return {BulkLoad::Unavailable, {}};
 
     LoadEnclosure enclosure(db);
-    InfileSource source(rows, columnCount);
+    InfileSource source(rows, columnCount, progress);
     QSqlQuery query(db);
     bool ran;
     {

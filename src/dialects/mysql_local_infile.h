@@ -7,6 +7,8 @@
 #include <QtCore/QString>
 #include <QtCore/QVariant>
 
+#include <functional>
+
 class QSqlDatabase;
 
 namespace vexa_dbms {
@@ -23,8 +25,10 @@ namespace dialect {
 // sql_mode; the first such warning is the error then. A failed load leaves none of its rows
 // where the server can say whether a transaction is open (@@in_transaction): outside one it
 // runs in its own, inside one under a savepoint; tables that cannot roll back keep what arrived.
+// progress is called each time the client has sent a chunk.
 BulkOutcome mysqlLoadDataLocal(const QSqlDatabase &db, const QString &statement,
-                               const QList<QList<QVariant>> &rows, int columnCount);
+                               const QList<QList<QVariant>> &rows, int columnCount,
+                               const std::function<void()> &progress);
 
 } // namespace dialect
 } // namespace vexa_dbms

@@ -66,7 +66,8 @@ QSqlError copyError(const QString &serverText, const char *sqlState)
 } // namespace
 
 BulkOutcome pgCopyIn(const QSqlDatabase &db, const QString &statement,
-                     const QList<QList<QVariant>> &rows, int columnCount, const QTimeZone &sessionZone)
+                     const QList<QList<QVariant>> &rows, int columnCount, const QTimeZone &sessionZone,
+                     const std::function<void()> &progress)
 {
     void *const connection = nativeHandle(db, "PGconn*");
     if (!connection)
@@ -100,8 +101,11 @@ BulkOutcome pgCopyIn(const QSqlDatabase &db, const QString &statement,
     bulk::LineStream lines(rows, columnCount, bulk::LineFormat::PostgresCopy, sessionZone);
     QByteArray chunk;
     bool sent = true;
-    while (sent && lines.next(chunk))
+    while (sent && lines.next(chunk)) {
         sent = pq.putCopyData(connection, chunk.constData(), chunk.size()) == 1;
+        if (sent)
+            progress();
+    }
     // A copy ended with an error text is rolled back by the server, whatever arrived.
     pq.putCopyEnd(connection, sent ? nullptr : "bulkInsert stopped sending");
     takeResults(pq.getResult(connection));

@@ -8,6 +8,8 @@
 #include <QtCore/QTimeZone>
 #include <QtCore/QVariant>
 
+#include <functional>
+
 class QSqlDatabase;
 
 namespace vexa_dbms {
@@ -18,8 +20,10 @@ namespace dialect {
 // are out of reach. The server's error of a failed copy (a duplicate key, a broken connection)
 // comes back as QPSQL reports errors: SQLSTATE as the native code. sessionZone: the session's
 // TimeZone, in which zoned date-times are written.
+// progress is called each time libpq has taken a chunk: the server reads as fast as it stores.
 BulkOutcome pgCopyIn(const QSqlDatabase &db, const QString &statement,
-                     const QList<QList<QVariant>> &rows, int columnCount, const QTimeZone &sessionZone);
+                     const QList<QList<QVariant>> &rows, int columnCount, const QTimeZone &sessionZone,
+                     const std::function<void()> &progress);
 
 } // namespace dialect
 } // namespace vexa_dbms

@@ -297,7 +297,9 @@ BulkLoad CDbPgFamilyApi::bulkLoad(const QString &tableName, const QList<QString>
     m_lastSqlString = fillTemplate(dialect::copyFromStdin(),
                                    {addQuoteMarks(tableName), buildColumnList(colNames)});
     beginWatch();
-    const BulkOutcome outcome = dialect::pgCopyIn(*m_pDatabase, m_lastSqlString, rows, colNames.size(), sessionZone);
+    // The read limit holds for the time the server takes no data, not for the whole load.
+    const BulkOutcome outcome = dialect::pgCopyIn(*m_pDatabase, m_lastSqlString, rows, colNames.size(), sessionZone,
+                                                  [this] { noteProgress(); });
     const bool ranOut = endWatch();
     if (outcome.result == BulkLoad::Failed)
         noteFailedCall(ranOut, outcome.error);

@@ -8,6 +8,7 @@
 #include "mysql_fixture.h"
 #include "session_killer.h"
 
+#include <QtCore/QElapsedTimer>
 #include <QtCore/QFile>
 #include <QtCore/QTemporaryDir>
 #include <QtSql/QSqlDriver>
@@ -168,6 +169,26 @@ TEST_F(MysqlBulkInsert, StoresWhatInsertStores)
                                                     {3, utc, utc, 1.0, 1.0, QStringLiteral("far too long for the column")}}));
     EXPECT_EQ(m_api->getLastErrorNumber(), 1265);
     EXPECT_EQ(round_trip::boundCount(t), 0);
+}
+
+// The read limit holds for the time the server takes no data: a load that runs several times
+// the limit succeeds as long as the server keeps reading.
+TEST_F(MysqlBulkInsert, ALoadLongerThanTheReadLimitSucceeds)
+{
+    const round_trip::Target t = target(QStringLiteral("id INT PRIMARY KEY, v MEDIUMTEXT"));
+    m_api->setConnectOptions(QStringLiteral("read_timeout=1"));
+    m_api->close();
+    ASSERT_TRUE(m_api->open()) << m_api->getLastErrorString().toStdString();
+    // One shared text: 200 MB go to the server, and the test holds only one of them.
+    const QString text = QStringLiteral("a row of some length ").repeated(5000);
+    QList<QVariantList> rows;
+    for (int id = 1; id <= 2000; ++id)
+        rows << QVariantList{id, text};
+    QElapsedTimer timer;
+    timer.start();
+    EXPECT_TRUE(m_api->bulkInsert(t.table, kIdV, rows)) << m_api->getLastErrorString().toStdString();
+    EXPECT_GT(timer.elapsed(), 1000) << "the load must outlast the limit to show anything";
+    EXPECT_EQ(round_trip::boundCount(t), rows.size());
 }
 
 // MariaDB Connector/C with local infile switched off on this connection (MYSQL_OPT_LOCAL_INFILE,

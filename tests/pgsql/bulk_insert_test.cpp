@@ -8,6 +8,7 @@
 #include "pg_dialect_fixture.h"
 #include "session_killer.h"
 
+#include <QtCore/QElapsedTimer>
 #include <QtSql/QSqlDatabase>
 
 #include <cmath>
@@ -147,6 +148,26 @@ TEST_P(PgBulkInsert, StoresWhatInsertStores)
         EXPECT_EQ(texts(read.arg(loaded.table)), texts(read.arg(inserted.table)));
         EXPECT_EQ(texts(read.arg(loaded.table)).size(), values.size());
     }
+}
+
+// The read limit holds for the time the server takes no data: a load that runs several times
+// the limit succeeds as long as the server keeps reading.
+TEST_P(PgBulkInsert, ALoadLongerThanTheReadLimitSucceeds)
+{
+    db.setConnectOptions(QStringLiteral("read_timeout=1"));
+    db.close();
+    const round_trip::Target t = openOn(settings.database, QStringLiteral("id int PRIMARY KEY, v text"));
+    ASSERT_FALSE(HasFailure());
+    // One shared text: 400 MB go to the server, and the test holds only one of them.
+    const QString text = QStringLiteral("a row of some length ").repeated(5000);
+    QList<QVariantList> rows;
+    for (int id = 1; id <= 4000; ++id)
+        rows << QVariantList{id, text};
+    QElapsedTimer timer;
+    timer.start();
+    EXPECT_TRUE(db.bulkInsert(t.table, kIdV, rows)) << db.getLastErrorString().toStdString();
+    EXPECT_GT(timer.elapsed(), 1000) << "the load must outlast the limit to show anything";
+    EXPECT_EQ(round_trip::boundCount(t), rows.size());
 }
 
 // Row 3 repeats row 1's key: the server's error, the COPY as failed SQL, none of its rows; inside
