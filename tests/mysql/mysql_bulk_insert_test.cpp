@@ -179,11 +179,7 @@ TEST_F(MysqlBulkInsert, ALoadLongerThanTheReadLimitSucceeds)
     m_api->setConnectOptions(QStringLiteral("read_timeout=1"));
     m_api->close();
     ASSERT_TRUE(m_api->open()) << m_api->getLastErrorString().toStdString();
-    // One shared text: 200 MB go to the server, and the test holds only one of them.
-    const QString text = QStringLiteral("a row of some length ").repeated(5000);
-    QList<QVariantList> rows;
-    for (int id = 1; id <= 2000; ++id)
-        rows << QVariantList{id, text};
+    const QList<QVariantList> rows = bulk_round_trip::longLoadRows(2000);
     QElapsedTimer timer;
     timer.start();
     EXPECT_TRUE(m_api->bulkInsert(t.table, kIdV, rows)) << m_api->getLastErrorString().toStdString();

@@ -158,11 +158,7 @@ TEST_P(PgBulkInsert, ALoadLongerThanTheReadLimitSucceeds)
     db.close();
     const round_trip::Target t = openOn(settings.database, QStringLiteral("id int PRIMARY KEY, v text"));
     ASSERT_FALSE(HasFailure());
-    // One shared text: 400 MB go to the server, and the test holds only one of them.
-    const QString text = QStringLiteral("a row of some length ").repeated(5000);
-    QList<QVariantList> rows;
-    for (int id = 1; id <= 4000; ++id)
-        rows << QVariantList{id, text};
+    const QList<QVariantList> rows = bulk_round_trip::longLoadRows(4000);
     QElapsedTimer timer;
     timer.start();
     EXPECT_TRUE(db.bulkInsert(t.table, kIdV, rows)) << db.getLastErrorString().toStdString();

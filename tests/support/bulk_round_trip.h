@@ -89,6 +89,17 @@ inline QList<QVariantList> agreementValues()
             {local, local, 1e-5, -1.005, QStringLiteral("plain")}};
 }
 
+// Rows (id, v) of one shared text of about 100 KB: count / 10 MB go to the server, which takes a
+// while to store them, and the test holds only one text.
+inline QList<QVariantList> longLoadRows(int count)
+{
+    const QString text = QStringLiteral("a row of some length ").repeated(5000);
+    QList<QVariantList> rows;
+    for (int id = 1; id <= count; ++id)
+        rows << QVariantList{id, text};
+    return rows;
+}
+
 // A session statement for both writers, and one more for bulkInsert alone.
 struct Session {
     const char *both;
