@@ -4,6 +4,7 @@
 #include "backend/placeholder_count.h"
 #include "backend/sql_template.h"
 #include "backend/statement_watchdog.h"
+#include "qt_compat.h"
 
 #include <QtCore/QElapsedTimer>
 #include <QtSql/QSqlError>
@@ -18,7 +19,7 @@ namespace {
 // drivers would otherwise send '?' (MySQL, PostgreSQL) or join it with the next code unit.
 QVariant validBindValue(const QVariant &value)
 {
-    if (value.isNull())
+    if (qt_compat::isNull(value))
         return value;
     if (value.userType() == QMetaType::QString)
         return QVariant(validUtf16(value.toString()));

@@ -154,7 +154,7 @@ bool holdsZonedDateTime(const QList<QList<QVariant>> &rows)
 
 void appendField(QByteArray &out, const QVariant &value, LineFormat format, const QTimeZone &sessionZone)
 {
-    if (value.isNull()) {
+    if (qt_compat::isNull(value)) {
         out += "\\N";
         return;
     }

@@ -32,9 +32,8 @@ bool isCommitStatement(const QString &sql)
 
 } // namespace
 
-int nativeErrorNumber(const QSqlError &error)
+int nativeErrorNumber(const QString &code)
 {
-    const QString code = error.nativeErrorCode();
     return code.isEmpty() ? -1 : code.toInt();
 }
 
@@ -111,8 +110,8 @@ void CDbBaseApi_impl::recordDriverFailure(const QSqlError &error, const QString 
     m_transactionStateUnsure = true;
     m_lastErrorSqlString = failedSql;
     m_lastErrorString = error.text();
-    m_lastErrorNumber = nativeErrorNumber(error);
-    m_lastErrorCode = error.nativeErrorCode();
+    m_lastErrorCode = reportedCodeOf(error);
+    m_lastErrorNumber = nativeErrorNumber(m_lastErrorCode);
     decorateDuplicateKeyError();
     m_mayHaveApplied = mayCommitByItself(failedSql);
     noteOutcome(error);
@@ -121,8 +120,8 @@ void CDbBaseApi_impl::recordDriverFailure(const QSqlError &error, const QString 
 void CDbBaseApi_impl::copyQueryError(const QSqlError &error)
 {
     m_lastErrorString = error.text();
-    m_lastErrorNumber = nativeErrorNumber(error);
-    m_lastErrorCode = error.nativeErrorCode();
+    m_lastErrorCode = reportedCodeOf(error);
+    m_lastErrorNumber = nativeErrorNumber(m_lastErrorCode);
     m_mayHaveApplied = false;
     noteOutcome(error);
 }
@@ -161,6 +160,8 @@ void CDbBaseApi_impl::noteOutcome(const QSqlError &error)
     if (m_pDatabase && m_pDatabase->isOpen())
         close();
 }
+
+QString CDbBaseApi_impl::reportedCodeOf(const QSqlError &error) const { return error.nativeErrorCode(); }
 
 EDbErrorKind CDbBaseApi_impl::failureKind(const QSqlError &error) const
 {

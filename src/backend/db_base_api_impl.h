@@ -204,6 +204,9 @@ public:
     // The kind of a failure the driver reported, from the dialect's table of native codes.
     // Asked right after the failure, before anything else runs on the connection.
     virtual EDbErrorKind errorKindOf(const QSqlError &error) const = 0;
+    // The native code as getLastErrorCode() reports it: the driver's own unless the driver of
+    // another Qt version spells the same failure otherwise.
+    virtual QString reportedCodeOf(const QSqlError &error) const;
     // How the connection reads backslashes between quotes now: what the open connection
     // reports where the dialect can ask it, otherwise the dialect's fixed rule. Asked once
     // per statement, by the statement's ValueWriter.
@@ -425,7 +428,7 @@ protected:
 quint64 newTransactionSerial();
 
 // QSqlError::number() without its deprecation: the native code as an integer, -1 when empty.
-int nativeErrorNumber(const QSqlError &error);
+int nativeErrorNumber(const QString &code);
 
 } // namespace vexa_dbms
 

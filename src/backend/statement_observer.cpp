@@ -52,8 +52,8 @@ void CDbBaseApi_impl::notifyStatement(const QString &sql, const QElapsedTimer &t
     CDbStatementEvent event = eventOf(sql, timer, ran, rowsAffected);
     if (!ran) {
         event.m_errorKind = m_pendingLimit != LimitRanOut::None ? ERR_TIMEOUT : failureKind(error);
-        event.m_errorNumber = nativeErrorNumber(error);
-        event.m_errorCode = error.nativeErrorCode();
+        event.m_errorCode = reportedCodeOf(error);
+        event.m_errorNumber = nativeErrorNumber(event.m_errorCode);
     }
     deliver(event);
 }

@@ -318,7 +318,7 @@ void ValueWriter::appendBytes(QString &out, const QByteArray &bytes) const
 // so that a row finds itself again.
 void ValueWriter::appendStoredValue(QString &out, const QVariant &value) const
 {
-    if (value.isNull()) {
+    if (qt_compat::isNull(value)) {
         out += QLatin1String("NULL");
         return;
     }

@@ -109,7 +109,7 @@ OptionSyntax CDbMySQLApi::optionSyntax() const
 // its extended form.
 bool CDbMySQLApi::lostConnectionBy(const QSqlError &error) const
 {
-    const int number = nativeErrorNumber(error);
+    const int number = nativeErrorNumber(error.nativeErrorCode());
     return number == 2006 || number == 2013 || number == 2055;
 }
 

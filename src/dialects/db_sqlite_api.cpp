@@ -62,12 +62,25 @@ bool CDbSQLiteApi::initSession()
     return true;
 }
 
-// Qt's driver reports only the primary result code; the extended one tells a unique key from
-// the other constraints. It still describes the failure, as nothing has run since.
+// Qt 5's driver reports only the primary result code; the extended one tells a unique key from
+// the other constraints. It still describes the failure, as nothing has run since. Qt 6's
+// driver reports the extended code itself.
 EDbErrorKind CDbSQLiteApi::errorKindOf(const QSqlError &error) const
 {
     sqlite3 *const connection = linkedConnection();
     return dialect::sqliteErrorKind(error, connection ? sqlite3_extended_errcode(connection) : -1);
+}
+
+// The primary result code on either Qt: Qt 6's driver turns extended codes on and reports them
+// (1555 where Qt 5 gives 19), and programs compare the number. Only a code the connection
+// itself holds is known to be SQLite's; its low byte is the primary code.
+QString CDbSQLiteApi::reportedCodeOf(const QSqlError &error) const
+{
+    const QString code = error.nativeErrorCode();
+    sqlite3 *const connection = m_pDatabase ? linkedConnection() : nullptr;
+    if (!connection || code != QString::number(sqlite3_extended_errcode(connection)))
+        return code;
+    return QString::number(sqlite3_extended_errcode(connection) & 0xff);
 }
 
 sqlite3 *CDbSQLiteApi::linkedConnection() const

@@ -23,6 +23,7 @@ public:
     bool initSession() override;
     QString getDriverName() const override;
     EDbErrorKind errorKindOf(const QSqlError &error) const override;
+    QString reportedCodeOf(const QSqlError &error) const override;
     StringMode stringMode() const override;
     PlaceholderSyntax placeholderSyntax() const override;
     std::optional<bool> databaseInTransaction() const override;

@@ -1,5 +1,7 @@
 #include "dialects/native_client.h"
 
+#include "qt_compat.h"
+
 #include <QtCore/QByteArray>
 #include <QtCore/QVariant>
 #include <QtSql/QSqlDatabase>
@@ -52,7 +54,7 @@ void *nativeHandle(const QSqlDatabase &db, const char *typeName)
     if (!driver)
         return nullptr;
     const QVariant handle = driver->handle();
-    if (!handle.isValid() || qstrcmp(handle.typeName(), typeName) != 0)
+    if (!handle.isValid() || qstrcmp(handle.typeName(), qt_compat::handleTypeName(typeName)) != 0)
         return nullptr;
     return *static_cast<void *const *>(handle.constData());
 }

@@ -39,7 +39,7 @@ Bound bindText(sqlite3_stmt *stmt, int index, const QString &text, QByteArray &b
 
 Bound bindValue(sqlite3_stmt *stmt, int index, const QVariant &value, QByteArray &buffer)
 {
-    if (value.isNull())
+    if (qt_compat::isNull(value))
         return sqlite3_bind_null(stmt, index) == SQLITE_OK ? Bound::Ok : Bound::Refused;
     int rc;
     switch (qt_compat::typeId(value)) {

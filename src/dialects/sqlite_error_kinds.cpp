@@ -42,9 +42,13 @@ EDbErrorKind kindOfPlainError(const QString &message)
 
 EDbErrorKind sqliteErrorKind(const QSqlError &error, int extendedCode)
 {
-    const std::optional<int> code = numericCode(error);
+    std::optional<int> code = numericCode(error);
     if (!code)
         return ERR_OTHER;
+    if (*code > 0xff) { // the driver's own extended code outranks the connection's
+        extendedCode = *code;
+        *code &= 0xff;
+    }
     if (*code == kSqliteError)
         return kindOfPlainError(error.databaseText());
     if (*code == kSqliteConstraint) {

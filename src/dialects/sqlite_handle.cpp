@@ -26,7 +26,8 @@ sqlite3 *linkedSqliteHandle(const QSqlDatabase &db)
 
 QSqlError sqliteError(sqlite3 *connection)
 {
-    const int code = sqlite3_errcode(connection);
+    // The primary code also where the driver turned extended codes on (Qt 6).
+    const int code = sqlite3_extended_errcode(connection) & 0xff;
     return QSqlError(QCoreApplication::translate("QSQLiteResult", "Unable to fetch row"),
                      QString::fromUtf8(sqlite3_errmsg(connection)), QSqlError::ConnectionError,
                      QString::number(code));

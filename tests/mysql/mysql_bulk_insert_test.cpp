@@ -6,6 +6,7 @@
 
 #include "bulk_round_trip.h"
 #include "mysql_fixture.h"
+#include "qt_compat.h"
 #include "session_killer.h"
 
 #include <QtCore/QElapsedTimer>
@@ -199,7 +200,7 @@ TEST_F(MysqlBulkInsert, ClientWithLocalInfileOffFallsBack)
     dlclose(library);
     ASSERT_NE(options, nullptr);
     const QVariant handle = m_api->getDatabase()->driver()->handle();
-    ASSERT_STREQ(handle.typeName(), "MYSQL*");
+    ASSERT_STREQ(handle.typeName(), vexa_dbms::qt_compat::handleTypeName("MYSQL*"));
     const unsigned int off = 0;
     ASSERT_EQ(options(*static_cast<void *const *>(handle.constData()), 8, &off), 0);
 

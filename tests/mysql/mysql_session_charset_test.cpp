@@ -223,7 +223,8 @@ TEST_F(MysqlTest, TheCharacterSetIsReadForEveryStatement)
     EXPECT_EQ(m_api->getLastErrorNumber(), -1);
     EXPECT_FALSE(m_api->insert(table, {id, v}, QList<QList<QVariant>>{{5, attackBytes}}, 1));
     EXPECT_EQ(m_api->getLastErrorNumber(), -1);
-    EXPECT_EQ(probeRows(QStringLiteral("SELECT id, v FROM `%1` ORDER BY id").arg(table)),
+    // Qt 6's driver reads a column of a binary collation as bytes: the text is read as text.
+    EXPECT_EQ(probeRows(QStringLiteral("SELECT id, CONVERT(v USING utf8mb4) FROM `%1` ORDER BY id").arg(table)),
               (Rows{{1, QStringLiteral("keep")}, {2, attack}}));
     // Bytes that are no UTF-8 text are a binary literal, the same in every set.
     const QString blobs = createTable(QStringLiteral("csb"), QStringLiteral("id INT PRIMARY KEY, b VARBINARY(16)"));

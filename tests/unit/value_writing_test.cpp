@@ -6,6 +6,8 @@
 #include "value_types_check.h"
 #include "sqlite_round_trip_fixture.h"
 
+#include <QtCore/QLocale>
+
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -96,7 +98,44 @@ TEST_F(SqliteValues, DoubleConditionsMeanTheNumberGiven)
     EXPECT_EQ(boundIds(">=", 1234569.9), (QList<int>{5, 6, 11, 12}));
 }
 
-// A double's text is the one QVariant::toString() gives it (the library writes it without
+// Qt 5's text of a double (QVariant::toString()): the shortest digits, in exponent form where
+// that is shorter. Qt 6 picks the exponent form by another rule ("1e-04", "1e+05"); the library
+// writes Qt 5's text on both, so on Qt 6 it is rebuilt from Qt 6's shortest digits.
+QString qt5DoubleText(double value)
+{
+#if QT_VERSION < QT_VERSION_CHECK(6, 0, 0)
+    return QVariant(value).toString();
+#else
+    const QString e = QString::number(std::fabs(value), 'e', QLocale::FloatingPointShortest);
+    const int at = e.indexOf(QLatin1Char('e'));
+    const QString digits = e.left(at).remove(QLatin1Char('.'));
+    const int decpt = e.mid(at + 1).toInt() + 1; // digits before the decimal point
+    int cutoff = 6;
+    if (decpt > 0) {
+        cutoff = digits.size() + 4 + (decpt <= 10 ? 1 : decpt > 100 ? 2 : 1);
+        if (digits.size() > decpt)
+            ++cutoff;
+    }
+    QString text = value < 0 ? QStringLiteral("-") : QString();
+    if (decpt - 1 < -4 || decpt - 1 >= cutoff) {
+        text += digits.left(1);
+        if (digits.size() > 1)
+            text += QLatin1Char('.') + digits.mid(1);
+        const int exponent = decpt - 1;
+        text += QStringLiteral("e%1%2").arg(exponent < 0 ? QLatin1Char('-') : QLatin1Char('+'))
+                    .arg(std::abs(exponent), 2, 10, QLatin1Char('0'));
+    } else if (decpt <= 0) {
+        text += QStringLiteral("0.") + QString(-decpt, QLatin1Char('0')) + digits;
+    } else if (decpt >= digits.size()) {
+        text += digits + QString(decpt - digits.size(), QLatin1Char('0'));
+    } else {
+        text += digits.left(decpt) + QLatin1Char('.') + digits.mid(decpt);
+    }
+    return text;
+#endif
+}
+
+// A double's text is the one Qt 5's QVariant::toString() gives it (the library writes it without
 // Qt's slow conversion) for powers of ten at the switch between plain digits and exponent,
 // integers around 2^53, subnormals and random bit patterns; the chosen values read back exact.
 TEST_F(SqliteValues, DoubleTextsAreQtsShortestTextsAndReadBackExactly)
@@ -121,7 +160,7 @@ TEST_F(SqliteValues, DoubleTextsAreQtsShortestTextsAndReadBackExactly)
     QString expected = QStringLiteral("INSERT INTO \"t\" (\"id\",\"d\") VALUES ");
     for (int i = 0; i < values.size(); ++i) {
         rows << QList<QVariant>{i, values.at(i)};
-        expected += QStringLiteral("('%1','%2'),").arg(i).arg(QVariant(values.at(i)).toString());
+        expected += QStringLiteral("('%1','%2'),").arg(i).arg(qt5DoubleText(values.at(i)));
     }
     expected.chop(1);
     ASSERT_TRUE(m_db.insert(t.table, {QStringLiteral("id"), QStringLiteral("d")}, rows, values.size()))
