@@ -2,6 +2,8 @@
 #   libdb-base-api1     component runtime: the versioned library and its SONAME link
 #   libdb-base-api-dev  component dev: headers, the libdb_base_api.so link, the CMake package,
 #                       the pkg-config file and whatever else installs as dev (the doctor)
+# A Qt 6 build (-DDBAPI_QT_MAJOR=6) makes libdb-base-api-qt6-1 and libdb-base-api-qt6-dev with
+# the same split, its own names throughout and no doctor.
 # Configure with -DCMAKE_INSTALL_PREFIX=/usr, so that GNUInstallDirs picks Debian's multiarch
 # library folder (lib/<triplet>), then run "cpack -G DEB" in the build folder. Run-time
 # dependencies come from dpkg-shlibdeps (package dpkg-dev; CPack also needs "file").
@@ -12,8 +14,17 @@ if(NOT CMAKE_INSTALL_PREFIX MATCHES "^/usr/?$")
                  "running cpack -G DEB")
 endif()
 
-set(DBAPI_DEB_RUNTIME "libdb-base-api${PROJECT_VERSION_MAJOR}")
-set(DBAPI_DEB_DEV "libdb-base-api-dev")
+# A Qt 6 build: libdb-base-api-qt6-1 and libdb-base-api-qt6-dev (Debian puts a hyphen between a
+# name ending in a digit and the SONAME's version), installable next to the Qt 5 pair.
+if(DBAPI_QT_MAJOR STREQUAL "6")
+  set(DBAPI_DEB_RUNTIME "libdb-base-api-qt6-${PROJECT_VERSION_MAJOR}")
+  set(DBAPI_DEB_DEV "libdb-base-api-qt6-dev")
+  set(DBAPI_DEB_QT_DEV "qt6-base-dev")
+else()
+  set(DBAPI_DEB_RUNTIME "libdb-base-api${PROJECT_VERSION_MAJOR}")
+  set(DBAPI_DEB_DEV "libdb-base-api-dev")
+  set(DBAPI_DEB_QT_DEV "qtbase5-dev")
+endif()
 
 set(CPACK_PACKAGE_NAME "db_base_api")
 set(CPACK_PACKAGE_VERSION "${PROJECT_VERSION}")
@@ -42,9 +53,9 @@ set(DBAPI_DEB_SHLIBS_VERSION "${PROJECT_VERSION_MAJOR}.${PROJECT_VERSION_MINOR}.
 # Each description's first line is its package's synopsis: CPack would put a
 # CPACK_PACKAGE_DESCRIPTION_SUMMARY in front of both, so none is set. The lines stay within
 # Debian's 80 columns.
-set(_dbapi_deb_summary "C++ interface to five SQL databases on Qt 5 SQL")
+set(_dbapi_deb_summary "C++ interface to five SQL databases on Qt ${DBAPI_QT_MAJOR} SQL")
 string(CONCAT _dbapi_deb_about
-    "db_base_api gives a Qt 5 application one C++ interface to MySQL, Oracle,\n"
+    "db_base_api gives a Qt ${DBAPI_QT_MAJOR} application one C++ interface to MySQL, Oracle,\n"
     "SQLite, openGauss and Kingbase databases through Qt's SQL drivers: it opens\n"
     "the connection with each database's session set-up, writes SELECT, INSERT,\n"
     "UPDATE, DELETE and DROP statements in the database's dialect, and reports\n"
@@ -55,7 +66,7 @@ set(CPACK_DEBIAN_RUNTIME_PACKAGE_SECTION "libs")
 set(CPACK_DEBIAN_RUNTIME_DESCRIPTION
     "${_dbapi_deb_summary}\n${_dbapi_deb_about}\nThis package holds the shared library.")
 
-if(DBAPI_BUILD_TOOLS AND EXISTS "${PROJECT_SOURCE_DIR}/tools/doctor/CMakeLists.txt")
+if(DBAPI_INSTALL_DOCTOR)
   set(_dbapi_dev_contents "the headers, the CMake package, the pkg-config file and\n"
                           "the connection checker dbapi-doctor")
 else()
@@ -64,8 +75,8 @@ endif()
 string(CONCAT _dbapi_dev_contents ${_dbapi_dev_contents})
 set(CPACK_DEBIAN_DEV_PACKAGE_NAME "${DBAPI_DEB_DEV}")
 set(CPACK_DEBIAN_DEV_PACKAGE_SECTION "libdevel")
-# The headers include Qt's, and the CMake package and the .pc file ask for Qt5Core and Qt5Sql.
-set(CPACK_DEBIAN_DEV_PACKAGE_DEPENDS "${DBAPI_DEB_RUNTIME} (= ${PROJECT_VERSION}), qtbase5-dev")
+# The headers include Qt's, and the CMake package and the .pc file ask for Qt's Core and Sql.
+set(CPACK_DEBIAN_DEV_PACKAGE_DEPENDS "${DBAPI_DEB_RUNTIME} (= ${PROJECT_VERSION}), ${DBAPI_DEB_QT_DEV}")
 set(CPACK_DEBIAN_DEV_DESCRIPTION
     "${_dbapi_deb_summary} - development files\n${_dbapi_deb_about}\nThis package holds ${_dbapi_dev_contents}.")
 
@@ -76,7 +87,7 @@ set(CPACK_DEBIAN_DEV_DESCRIPTION
 set(_dbapi_deb_gen ${CMAKE_CURRENT_BINARY_DIR}/debian)
 file(WRITE ${_dbapi_deb_gen}/runtime/triggers "activate-noawait ldconfig\n")
 file(WRITE ${_dbapi_deb_gen}/runtime/shlibs
-  "libdb_base_api ${PROJECT_VERSION_MAJOR} ${DBAPI_DEB_RUNTIME} (>= ${DBAPI_DEB_SHLIBS_VERSION})\n")
+  "lib${DBAPI_NAME} ${PROJECT_VERSION_MAJOR} ${DBAPI_DEB_RUNTIME} (>= ${DBAPI_DEB_SHLIBS_VERSION})\n")
 set(CPACK_DEBIAN_RUNTIME_PACKAGE_CONTROL_EXTRA
     "${_dbapi_deb_gen}/runtime/triggers;${_dbapi_deb_gen}/runtime/shlibs;${_dbapi_deb_gen}/none/postinst;${_dbapi_deb_gen}/none/postrm")
 
