@@ -505,6 +505,19 @@ bool CDbBaseApi_impl::mayCommitByItself(const QString &sql) const
     return true;
 }
 
+bool CDbBaseApi_impl::runLastSqlWithoutRows()
+{
+    // On the connection itself: a default QSqlQuery would first look up Qt's default
+    // connection, under the registry's lock, only to be replaced.
+    QSqlQuery query(*m_pDatabase);
+    query.setForwardOnly(true);
+    if (!runStatement(query, m_lastSqlString)) {
+        recordDriverFailure(query.lastError(), m_lastSqlString);
+        return false;
+    }
+    return true;
+}
+
 bool CDbBaseApi_impl::runLastSql(QSqlQuery &query)
 {
     query = queryLike(query);

@@ -351,6 +351,8 @@ protected:
     RowRead readRowsByQuery(const QString &sql, RowDelivery &rows, QSqlError &error);
     // Shared by the statement writers: runs m_lastSqlString on a new query.
     bool runLastSql(QSqlQuery &query);
+    // The same for a statement whose rows nobody reads: insert, update, deleteRow, drop.
+    bool runLastSqlWithoutRows();
     // The writers refuse a value that cannot be stored exactly before anything is sent,
     // recording the writer's refusal and an empty last SQL text.
     bool valuesStorable(const QList<QVariant> &values, const ValueWriter &writer);

@@ -20,8 +20,7 @@ bool CDbBaseApi_impl::deleteRow(const QString &tableName, const QList<CDbConditi
     m_lastSqlString = fillTemplate(QStringLiteral("DELETE FROM %1 %2"), {addQuoteMarks(tableName), where});
     if (textRefusedBy(values))
         return false;
-    QSqlQuery query;
-    return runLastSql(query);
+    return runLastSqlWithoutRows();
 }
 
 bool CDbBaseApi_impl::deleteRow(const QString &tableName, const CDbCondition &condition)
@@ -39,8 +38,7 @@ bool CDbBaseApi_impl::drop(const QString &tableName)
     if (!isOpen())
         return false;
     m_lastSqlString = fillTemplate(QStringLiteral("drop table %1"), {addQuoteMarks(tableName)});
-    QSqlQuery query;
-    return runLastSql(query);
+    return runLastSqlWithoutRows();
 }
 
 QVariant CDbBaseApi_impl::getMaxValueByCol(const QString &tableName, const QString &colName)

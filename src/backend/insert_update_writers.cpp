@@ -71,8 +71,7 @@ bool CDbBaseApi_impl::insert(const QString &tableName, const QList<QString> &col
                                    {addQuoteMarks(tableName), buildColumnList(colNames), valueList});
     if (textRefusedBy(writer))
         return false;
-    QSqlQuery query;
-    return runLastSql(query);
+    return runLastSqlWithoutRows();
 }
 
 bool CDbBaseApi_impl::insert(const QString &tableName, const QList<QString> &colNames,
@@ -252,8 +251,7 @@ bool CDbBaseApi_impl::update(const QString &tableName, const QList<QString> &col
                                    {addQuoteMarks(tableName), assignments, where});
     if (textRefusedBy(writer))
         return false;
-    QSqlQuery query;
-    return runLastSql(query);
+    return runLastSqlWithoutRows();
 }
 
 bool CDbBaseApi_impl::update(const QString &tableName, const QList<QString> &colNames,

@@ -7,6 +7,8 @@
 #include <QtCore/QDateTime>
 #include <QtCore/QString>
 
+#include <algorithm>
+
 namespace vexa_dbms {
 namespace dialect {
 
@@ -16,6 +18,16 @@ namespace dialect {
 // name gives a single quote character, which the server refuses.
 inline QString wrapIdentifier(const QString &name, QChar quote)
 {
+    // Most names: no blank at either end and no quote character. One pass, one allocation.
+    const int size = name.size();
+    if (size > 0 && !name.at(0).isSpace() && !name.at(size - 1).isSpace() && !name.contains(quote)) {
+        QString quoted(size + 2, Qt::Uninitialized);
+        QChar *to = quoted.data();
+        to[0] = quote;
+        std::copy(name.constData(), name.constData() + size, to + 1);
+        to[size + 1] = quote;
+        return quoted;
+    }
     const QString trimmed = name.trimmed();
     if (trimmed.isEmpty() || trimmed == quote)
         return QString(quote);
