@@ -1,4 +1,4 @@
-// dbapi_bench [--rows=N] [--batches=B1,B2,...] [Google Benchmark options]
+// dbapi_bench [--rows=N] [--batches=B1,B2,...] [--pool-statements=N] [Google Benchmark options]
 //
 // Always runs on an SQLite file in a temporary folder; adds MariaDB (DB_MYSQL) and PostgreSQL
 // (DB_KINGBASE, the dialect that writes only apostrophes, as a default PostgreSQL expects)
@@ -30,6 +30,7 @@ namespace {
 struct Options {
     int rows = 100000;
     std::vector<int> batches{100, 1000};
+    int poolStatements = 10000;
 };
 
 bool parsePositiveList(const char *text, std::vector<int> &out)
@@ -64,9 +65,16 @@ bool takeOptions(int &argc, char **argv, Options &options)
                 return false;
             }
             options.batches = values;
+        } else if (std::strncmp(arg, "--pool-statements=", 18) == 0) {
+            if (!parsePositiveList(arg + 18, values) || values.size() != 1) {
+                std::fprintf(stderr, "dbapi_bench: --pool-statements wants one positive number\n");
+                return false;
+            }
+            options.poolStatements = values.front();
         } else {
             if (std::strcmp(arg, "--help") == 0)
                 std::printf("dbapi_bench options: --rows=N (default 100000) --batches=B1,B2 (default 100,1000)\n"
+                            "  --pool-statements=N (each of 64 threads on a pool of 16, default 10000)\n"
                             "servers: DBAPI_MYSQL_* and DBAPI_PG_* HOST, PORT, DATABASE, USER, PASSWORD\n\n");
             argv[kept++] = argv[i];
         }
@@ -138,6 +146,7 @@ int main(int argc, char **argv)
         registerInsertBenchmarks(target, sample, options.batches);
     registerSelectBenchmarks(targets.front());
     registerWholeCallBenchmarks();
+    registerPoolBenchmarks(targets, options.poolStatements);
 
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))

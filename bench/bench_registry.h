@@ -3,6 +3,7 @@
 
 #include "bench_support.h"
 
+#include <deque>
 #include <vector>
 
 namespace dbapi_bench {
@@ -12,6 +13,8 @@ void registerInsertBenchmarks(const Target &target, const SampleRows &sample, co
 void registerSelectBenchmarks(const Target &sqlite);
 // The whole call on a driver that answers at once, against the hand-written text on it.
 void registerWholeCallBenchmarks();
+// statements: how many each of the 64 threads runs through the pool of 16.
+void registerPoolBenchmarks(const std::deque<Target> &targets, int statements);
 
 } // namespace dbapi_bench
 
