@@ -163,6 +163,7 @@ namespace vexa_dbms {
 
 class CDbBaseApi_impl;
 class CDbPool_impl;
+class CDbCancelLine;
 
 enum EDbType : qint32 {
     DB_ORACLE = 0,
@@ -373,6 +374,37 @@ public:
     EDbErrorKind m_errorKind = ERR_NONE;
     int m_errorNumber = -1;
     QString m_errorCode;
+};
+
+// Stops the call running on one facade from any thread (CDbBaseApi::cancelToken()). Copyable;
+// every copy stops the same facade's calls. cancel() returns true when a call of the facade was
+// running and has been told to stop: its running statement is stopped on the server
+//   openGauss, Kingbase  the cancel request
+//   MySQL      KILL QUERY on a short side connection with the same parameters
+//   SQLite     sqlite3_interrupt; an interrupted write rolls back the whole transaction it
+//              ran in, the caller's own included: run it again from its start
+//   Oracle     not here: cancel() returns false and nothing stops
+// and the call returns false with ERR_CANCELLED and "语句已被调用方取消" ("statement cancelled
+// by the caller"), followed by a line break and the driver's text where it gave one; nothing
+// more of that call is sent. The connection stays open and usable, needReconnect() as it was.
+// A cancel never reaches a later call or statement: one that comes when no call runs, or after
+// the statement it aimed at has ended, does nothing and returns false. A token belongs to the
+// facade's backend: it follows a move, and once that backend is gone (the facade destroyed or
+// given another type) it cancels nothing, as a default-constructed one and that of a facade
+// without a backend.
+class DB_BASE_API_EXPORT CDbCancelToken
+{
+public:
+    CDbCancelToken();
+    CDbCancelToken(const CDbCancelToken &other);
+    CDbCancelToken &operator=(const CDbCancelToken &other);
+    ~CDbCancelToken();
+
+    bool cancel() const;
+
+private:
+    friend class CDbBaseApi;
+    CDbCancelLine *m_line;
 };
 
 // The facade. It owns one backend for the database type of its parameters and forwards every
@@ -704,6 +736,9 @@ public:
     // the caller's transaction, unlock is a no-op that succeeds. Oracle, SQLite: false.
     bool lockTable(const QString &tableName);
     bool unlockTable();
+
+    // Stops this facade's running call from another thread (see CDbCancelToken).
+    CDbCancelToken cancelToken() const;
 
 private:
     friend class CDbTransaction;

@@ -1,5 +1,6 @@
 #include "db_base_api.h"
 
+#include "backend/cancel_line.h"
 #include "backend/db_base_api_impl.h"
 #include "dialects/backend_factory.h"
 
@@ -70,6 +71,14 @@ PendingValues<StatementObserver> &pendingObservers()
 QString givenOptions(const CDbBaseApi_impl *backend, const CDbBaseApi *facade)
 {
     return backend ? backend->connectOptions() : pendingOptions().peek(facade);
+}
+
+// Every call that sends statements is one call for the facade's cancel tokens.
+template <typename Call>
+auto inCall(CDbBaseApi_impl &backend, Call call) -> decltype(call())
+{
+    CancellableCall marked(backend.cancelLine());
+    return call();
 }
 
 CDbBaseApi_impl *backendWithOptions(const CDbPara &para, const QString &options)
@@ -213,91 +222,91 @@ bool CDbBaseApi::transaction() { return m_pImpl && m_pImpl->transaction(); }
 bool CDbBaseApi::commit() { return m_pImpl && m_pImpl->commit(); }
 bool CDbBaseApi::rollback() { return m_pImpl && m_pImpl->rollback(); }
 
-bool CDbBaseApi::execute(const QString &sql) { return m_pImpl && m_pImpl->execute(sql); }
+bool CDbBaseApi::execute(const QString &sql) { return m_pImpl && inCall(*m_pImpl, [&] { return m_pImpl->execute(sql); }); }
 
 bool CDbBaseApi::execute(const QString &sql, QSqlQuery &query)
 {
-    return m_pImpl && m_pImpl->execute(sql, query);
+    return m_pImpl && inCall(*m_pImpl, [&] { return m_pImpl->execute(sql, query); });
 }
 
 bool CDbBaseApi::execute(const QString &sql, const QVariantList &params)
 {
-    return m_pImpl && m_pImpl->execute(sql, params);
+    return m_pImpl && inCall(*m_pImpl, [&] { return m_pImpl->execute(sql, params); });
 }
 
 bool CDbBaseApi::execute(const QString &sql, const QVariantList &params, QSqlQuery &query)
 {
-    return m_pImpl && m_pImpl->execute(sql, params, query);
+    return m_pImpl && inCall(*m_pImpl, [&] { return m_pImpl->execute(sql, params, query); });
 }
 
 bool CDbBaseApi::select(const QString &tableName, QSqlQuery &query)
 {
-    return m_pImpl && m_pImpl->select(tableName, query);
+    return m_pImpl && inCall(*m_pImpl, [&] { return m_pImpl->select(tableName, query); });
 }
 
 bool CDbBaseApi::select(const QString &tableName, const QList<QString> &colNames, QSqlQuery &query)
 {
-    return m_pImpl && m_pImpl->select(tableName, colNames, query);
+    return m_pImpl && inCall(*m_pImpl, [&] { return m_pImpl->select(tableName, colNames, query); });
 }
 
 bool CDbBaseApi::select(const QString &tableName, const CDbCondition &condition, QSqlQuery &query)
 {
-    return m_pImpl && m_pImpl->select(tableName, condition, query);
+    return m_pImpl && inCall(*m_pImpl, [&] { return m_pImpl->select(tableName, condition, query); });
 }
 
 bool CDbBaseApi::select(const QString &tableName, const QList<QString> &colNames,
                         const CDbCondition &condition, QSqlQuery &query)
 {
-    return m_pImpl && m_pImpl->select(tableName, colNames, condition, query);
+    return m_pImpl && inCall(*m_pImpl, [&] { return m_pImpl->select(tableName, colNames, condition, query); });
 }
 
 bool CDbBaseApi::select(const QString &tableName, const QList<CDbCondition> &conditions,
                         QSqlQuery &query)
 {
-    return m_pImpl && m_pImpl->select(tableName, conditions, query);
+    return m_pImpl && inCall(*m_pImpl, [&] { return m_pImpl->select(tableName, conditions, query); });
 }
 
 bool CDbBaseApi::select(const QString &tableName, const QList<QString> &colNames,
                         const QList<CDbCondition> &conditions, QSqlQuery &query)
 {
-    return m_pImpl && m_pImpl->select(tableName, colNames, conditions, query);
+    return m_pImpl && inCall(*m_pImpl, [&] { return m_pImpl->select(tableName, colNames, conditions, query); });
 }
 
 bool CDbBaseApi::select(const QString &tableName, const QList<CDbOrder> &orders, QSqlQuery &query)
 {
-    return m_pImpl && m_pImpl->select(tableName, orders, query);
+    return m_pImpl && inCall(*m_pImpl, [&] { return m_pImpl->select(tableName, orders, query); });
 }
 
 bool CDbBaseApi::select(const QString &tableName, const QList<QString> &colNames,
                         const QList<CDbOrder> &orders, QSqlQuery &query)
 {
-    return m_pImpl && m_pImpl->select(tableName, colNames, orders, query);
+    return m_pImpl && inCall(*m_pImpl, [&] { return m_pImpl->select(tableName, colNames, orders, query); });
 }
 
 bool CDbBaseApi::select(const QString &tableName, const CDbCondition &condition,
                         const QList<CDbOrder> &orders, QSqlQuery &query)
 {
-    return m_pImpl && m_pImpl->select(tableName, condition, orders, query);
+    return m_pImpl && inCall(*m_pImpl, [&] { return m_pImpl->select(tableName, condition, orders, query); });
 }
 
 bool CDbBaseApi::select(const QString &tableName, const QList<QString> &colNames,
                         const CDbCondition &condition, const QList<CDbOrder> &orders,
                         QSqlQuery &query)
 {
-    return m_pImpl && m_pImpl->select(tableName, colNames, condition, orders, query);
+    return m_pImpl && inCall(*m_pImpl, [&] { return m_pImpl->select(tableName, colNames, condition, orders, query); });
 }
 
 bool CDbBaseApi::select(const QString &tableName, const QList<CDbCondition> &conditions,
                         const QList<CDbOrder> &orders, QSqlQuery &query)
 {
-    return m_pImpl && m_pImpl->select(tableName, conditions, orders, query);
+    return m_pImpl && inCall(*m_pImpl, [&] { return m_pImpl->select(tableName, conditions, orders, query); });
 }
 
 bool CDbBaseApi::select(const QString &tableName, const QList<QString> &colNames,
                         const QList<CDbCondition> &conditions, const QList<CDbOrder> &orders,
                         QSqlQuery &query)
 {
-    return m_pImpl && m_pImpl->select(tableName, colNames, conditions, orders, query);
+    return m_pImpl && inCall(*m_pImpl, [&] { return m_pImpl->select(tableName, colNames, conditions, orders, query); });
 }
 
 bool CDbBaseApi::select(const QString &tableName, const QList<QString> &colNames,
@@ -322,78 +331,78 @@ bool CDbBaseApi::upsert(const QString &tableName, const QList<QString> &colNames
 bool CDbBaseApi::insert(const QString &tableName, const QList<QString> &colNames,
                         const QList<QVariant> &values)
 {
-    return m_pImpl && m_pImpl->insert(tableName, colNames, values);
+    return m_pImpl && inCall(*m_pImpl, [&] { return m_pImpl->insert(tableName, colNames, values); });
 }
 
 bool CDbBaseApi::insert(const QString &tableName, const QList<QString> &colNames,
                         const QList<QList<QVariant>> &rows, int rowsPerStatement)
 {
-    return m_pImpl && m_pImpl->insert(tableName, colNames, rows, rowsPerStatement);
+    return m_pImpl && inCall(*m_pImpl, [&] { return m_pImpl->insert(tableName, colNames, rows, rowsPerStatement); });
 }
 
 bool CDbBaseApi::bulkInsert(const QString &table, const QList<QString> &columns,
                             const QList<QVariantList> &rows)
 {
-    return m_pImpl && m_pImpl->bulkInsert(table, columns, rows);
+    return m_pImpl && inCall(*m_pImpl, [&] { return m_pImpl->bulkInsert(table, columns, rows); });
 }
 
 bool CDbBaseApi::bulkSelect(const QString &tableName, const QList<QString> &colNames,
                             const QList<CDbCondition> &conditions, const QList<CDbOrder> &orders,
                             const std::function<bool(const QVariantList &row)> &onRow)
 {
-    return m_pImpl && m_pImpl->bulkSelect(tableName, colNames, conditions, orders, onRow);
+    return m_pImpl && inCall(*m_pImpl, [&] { return m_pImpl->bulkSelect(tableName, colNames, conditions, orders, onRow); });
 }
 
 bool CDbBaseApi::bulkSelect(const QString &sql, const std::function<bool(const QVariantList &row)> &onRow)
 {
-    return m_pImpl && m_pImpl->bulkSelect(sql, onRow);
+    return m_pImpl && inCall(*m_pImpl, [&] { return m_pImpl->bulkSelect(sql, onRow); });
 }
 
 bool CDbBaseApi::insert(const QString &tableName, const QList<QString> &colNames,
                         const QList<QList<QVariant>> &rows, int rowsPerStatement,
                         const std::function<bool(int rowsDone, int rowsTotal)> &progress)
 {
-    return m_pImpl && m_pImpl->insert(tableName, colNames, rows, rowsPerStatement, progress);
+    return m_pImpl && inCall(*m_pImpl, [&] { return m_pImpl->insert(tableName, colNames, rows, rowsPerStatement, progress); });
 }
 
 bool CDbBaseApi::update(const QString &tableName, const QList<QString> &colNames,
                         const QList<QVariant> &values)
 {
-    return m_pImpl && m_pImpl->update(tableName, colNames, values);
+    return m_pImpl && inCall(*m_pImpl, [&] { return m_pImpl->update(tableName, colNames, values); });
 }
 
 bool CDbBaseApi::update(const QString &tableName, const QList<QString> &colNames,
                         const QList<QVariant> &values, const CDbCondition &condition)
 {
-    return m_pImpl && m_pImpl->update(tableName, colNames, values, condition);
+    return m_pImpl && inCall(*m_pImpl, [&] { return m_pImpl->update(tableName, colNames, values, condition); });
 }
 
 bool CDbBaseApi::update(const QString &tableName, const QList<QString> &colNames,
                         const QList<QVariant> &values, const QList<CDbCondition> &conditions)
 {
-    return m_pImpl && m_pImpl->update(tableName, colNames, values, conditions);
+    return m_pImpl && inCall(*m_pImpl, [&] { return m_pImpl->update(tableName, colNames, values, conditions); });
 }
 
 bool CDbBaseApi::deleteRow(const QString &tableName)
 {
-    return m_pImpl && m_pImpl->deleteRow(tableName);
+    return m_pImpl && inCall(*m_pImpl, [&] { return m_pImpl->deleteRow(tableName); });
 }
 
 bool CDbBaseApi::deleteRow(const QString &tableName, const CDbCondition &condition)
 {
-    return m_pImpl && m_pImpl->deleteRow(tableName, condition);
+    return m_pImpl && inCall(*m_pImpl, [&] { return m_pImpl->deleteRow(tableName, condition); });
 }
 
 bool CDbBaseApi::deleteRow(const QString &tableName, const QList<CDbCondition> &conditions)
 {
-    return m_pImpl && m_pImpl->deleteRow(tableName, conditions);
+    return m_pImpl && inCall(*m_pImpl, [&] { return m_pImpl->deleteRow(tableName, conditions); });
 }
 
-bool CDbBaseApi::drop(const QString &tableName) { return m_pImpl && m_pImpl->drop(tableName); }
+bool CDbBaseApi::drop(const QString &tableName) { return m_pImpl && inCall(*m_pImpl, [&] { return m_pImpl->drop(tableName); }); }
 
 QVariant CDbBaseApi::getMaxValueByCol(const QString &tableName, const QString &colName)
 {
-    return m_pImpl ? m_pImpl->getMaxValueByCol(tableName, colName) : QVariant();
+    return m_pImpl ? inCall(*m_pImpl, [&] { return m_pImpl->getMaxValueByCol(tableName, colName); }) : QVariant();
 }
 
 QString CDbBaseApi::getLastSqlString() const
@@ -444,7 +453,7 @@ QString CDbBaseApi::convertToSqlString(const QDateTime &dateTime) const
 }
 
 QString CDbBaseApi::getHostName() { return m_pImpl ? m_pImpl->getHostName() : QString(); }
-bool CDbBaseApi::lockTable(const QString &tableName) { return m_pImpl && m_pImpl->lockTable(tableName); }
+bool CDbBaseApi::lockTable(const QString &tableName) { return m_pImpl && inCall(*m_pImpl, [&] { return m_pImpl->lockTable(tableName); }); }
 bool CDbBaseApi::unlockTable() { return m_pImpl && m_pImpl->unlockTable(); }
 
 } // namespace vexa_dbms

@@ -40,7 +40,8 @@ PlaceholderSyntax CDbBaseApi_impl::placeholderSyntax() const
 bool CDbBaseApi_impl::runPrepared(QSqlQuery &query, const QString &sql, const QVariantList &values)
 {
     // Preparing is a round trip of its own on some drivers: under the same limit.
-    beginWatch();
+    if (!beginWatch())
+        return false;
     bool ran = query.prepare(sql);
     if (ran) {
         for (const QVariant &value : values)

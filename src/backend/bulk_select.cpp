@@ -71,7 +71,10 @@ bool CDbBaseApi_impl::readLastSql(const RowCallback &onRow)
     RowDelivery rows(onRow);
     QSqlError error;
     // One watch over the whole read, from the statement to the last row.
-    beginWatch();
+    if (!beginWatch()) {
+        recordDriverFailure(QSqlError(), sql);
+        return false;
+    }
     RowRead read = readRows(sql, rows, error);
     if (read == RowRead::Unavailable)
         read = readRowsByQuery(sql, rows, error);

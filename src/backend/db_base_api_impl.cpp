@@ -47,6 +47,7 @@ CDbBaseApi_impl::CDbBaseApi_impl()
       m_lastErrorSqlString(QLatin1String(""))
 {
     createConnectionName();
+    m_cancelLine->setStopper(m_watch.stopper());
 }
 
 CDbBaseApi_impl::CDbBaseApi_impl(const CDbPara &para)
@@ -60,11 +61,14 @@ CDbBaseApi_impl::CDbBaseApi_impl(const CDbPara &para)
       m_lastErrorSqlString(QLatin1String(""))
 {
     createConnectionName();
+    m_cancelLine->setStopper(m_watch.stopper());
 }
 
 CDbBaseApi_impl::~CDbBaseApi_impl()
 {
     CDbBaseApi_impl::close();
+    m_cancelLine->setStopper(StatementStopper());
+    m_cancelLine->deref();
     if (m_pDatabase) {
         // Qt warns about a connection still in use unless every handle is gone first.
         delete m_pDatabase;
@@ -128,6 +132,8 @@ void CDbBaseApi_impl::copyQueryError(const QSqlError &error)
 
 void CDbBaseApi_impl::noteOutcome(const QSqlError &error)
 {
+    if (noteCancel(error))
+        return;
     const bool mayHaveApplied = m_mayHaveApplied;
     m_mayHaveApplied = false;
     m_lastLimit = m_pendingLimit;
@@ -254,7 +260,9 @@ int CDbBaseApi_impl::watchdogLimitMs() const
 
 void CDbBaseApi_impl::startWatching()
 {
-    m_watch.watch(makeWatchTarget(), watchdogLimitMs() > 0);
+    std::unique_ptr<WatchTarget> target = makeWatchTarget();
+    m_cancelLine->setCanStop(target != nullptr);
+    m_watch.watch(std::move(target), watchdogLimitMs() > 0);
 }
 
 bool CDbBaseApi_impl::open()
@@ -357,6 +365,7 @@ bool CDbBaseApi_impl::isOpen()
 
 void CDbBaseApi_impl::close()
 {
+    m_cancelLine->setCanStop(false);
     m_watch.unwatch();
     m_openTransaction = 0;
     if (m_pDatabase)
@@ -378,7 +387,8 @@ bool CDbBaseApi_impl::runTransactionCall(const QString &label, bool (QSqlDatabas
 
 bool CDbBaseApi_impl::runDriverTransactionCall(const QString &label, bool (QSqlDatabase::*call)())
 {
-    beginWatch();
+    if (!beginWatch())
+        return false;
     const bool done = (m_pDatabase->*call)();
     const bool ranOut = endWatch();
     if (!done)
@@ -431,9 +441,8 @@ bool CDbBaseApi_impl::runStatement(QSqlQuery &query, const QString &sql)
     // As QSqlQuery's constructor from a text: an empty text is never sent and leaves the
     // query inactive.
     m_pendingLimit = LimitRanOut::None;
-    if (sql.isEmpty())
+    if (sql.isEmpty() || !beginWatch())
         return false;
-    beginWatch();
     return endWatchedQuery(sql, query.exec(sql), query);
 }
 
@@ -442,17 +451,24 @@ bool CDbBaseApi_impl::endWatchedQuery(const QString &sql, bool ran, const QSqlQu
     const bool ranOut = endWatch();
     if (!ran)
         noteFailedCall(ranOut, query.lastError());
+    else
+        m_pendingCancel = false;
     // After the limit is known: the event's kind says whether one ran out.
     if (m_observer)
         notifyStatement(sql, m_callTimer, ran, query);
     return ran;
 }
 
-void CDbBaseApi_impl::beginWatch()
+bool CDbBaseApi_impl::beginWatch()
 {
     m_pendingLimit = LimitRanOut::None;
     m_callTimer.start();
+    // Nothing more of a cancelled call is sent.
+    m_pendingCancel = m_cancelLine->callCancelled();
+    if (m_pendingCancel)
+        return false;
     m_watch.arm(watchdogLimitMs());
+    return true;
 }
 
 void CDbBaseApi_impl::noteProgress()
@@ -467,7 +483,33 @@ bool CDbBaseApi_impl::endWatch()
     // A stop the server may still take must not meet the next statement: reconnect first.
     if (outcome.unsettled)
         m_connectionLost = true;
+    // The program's stop (the watchdog's is a limit that ran out).
+    m_pendingCancel = outcome.stopped && !outcome.ranOut;
+    statementEnded();
     return outcome.ranOut;
+}
+
+void CDbBaseApi_impl::statementEnded() {}
+
+void CDbBaseApi_impl::transactionEndedByCancel() {}
+
+bool CDbBaseApi_impl::noteCancel(const QSqlError &error)
+{
+    if (!m_pendingCancel)
+        return false;
+    m_pendingCancel = false;
+    // A stop that came as the connection went is the lost connection's failure.
+    if (error.type() != QSqlError::NoError && lostConnectionBy(error))
+        return false;
+    m_pendingLimit = LimitRanOut::None;
+    m_lastLimit = LimitRanOut::None;
+    m_lastErrorKind = ERR_CANCELLED;
+    QString text = errortext::statementCancelled();
+    if (!m_lastErrorString.isEmpty())
+        text += QLatin1Char('\n') + m_lastErrorString;
+    m_lastErrorString = text;
+    transactionEndedByCancel();
+    return true;
 }
 
 void CDbBaseApi_impl::noteFailedCall(bool ranOut, const QSqlError &error)

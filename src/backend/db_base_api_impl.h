@@ -8,6 +8,7 @@
 #include "backend/placeholder_count.h"
 #include "backend/statement_watchdog.h"
 #include "backend/bulk_outcome.h"
+#include "backend/cancel_line.h"
 #include "backend/value_writer.h"
 #include "backend/dialect_forms.h"
 #include "backend/row_delivery.h"
@@ -136,6 +137,9 @@ public:
     virtual int getLastErrorNumber() const;
     virtual QString getLastErrorCode() const;
     virtual EDbErrorKind getLastErrorKind() const;
+
+    // Shared with the facade's cancel tokens for the backend's life.
+    CDbCancelLine &cancelLine() const { return *m_cancelLine; }
 
     // Every statement and transaction call that reaches the driver, after it ran.
     void setStatementObserver(StatementObserver observer);
@@ -367,7 +371,9 @@ protected:
     // Around every blocking call of the driver that runStatement() does not make (prepared
     // statements, bulk loads): the read limit held over it, and for a failed call the limit
     // that ran out, taken by the next record of the failure.
-    void beginWatch();
+    // false: the running call was cancelled, nothing is to be sent (the failure to record is
+    // the cancel's, with an empty QSqlError).
+    bool beginWatch();
     // During a watched call that sends data in parts: the server took the last part.
     void noteProgress();
     bool endWatch(); // true when the limit ran out meanwhile
@@ -380,6 +386,14 @@ protected:
     // Whether sql, cut off by a lost connection or a limit, may have been applied: a commit,
     // or a statement that commits by itself (anything but a read, outside a transaction).
     bool mayCommitByItself(const QString &sql) const;
+    // After every watched call, once a stop for it can no longer be under way.
+    virtual void statementEnded();
+    // After a cancelled statement has been recorded: where the database ends the caller's
+    // transaction with it (SQLite), the dialect says so and forgets the transaction.
+    virtual void transactionEndedByCancel();
+    // Records the failure as the program's cancel when a stop reached the call (or the call was
+    // cancelled before it sent anything); false otherwise.
+    bool noteCancel(const QSqlError &error);
     // Gives the connection just opened its place on the watchdog, where it needs one.
     void startWatching();
     // For a service that records nothing: a limit that ran out still ends the session.
@@ -397,6 +411,8 @@ protected:
     // Found by runStatement() or open(), taken by the next record of the failure.
     LimitRanOut m_pendingLimit = LimitRanOut::None;
     qint64 m_pendingWaitMs = 0;
+    // A stop of the program reached the last watched call, or the call was cancelled.
+    bool m_pendingCancel = false;
     QElapsedTimer m_callTimer;
     // Set by each recorded driver outcome, cleared by a successful open().
     bool m_connectionLost = false;
@@ -424,6 +440,7 @@ protected:
     StatementObserver m_observer;
     // Set by the dialect's constructor.
     DialectForms m_forms;
+    CDbCancelLine *const m_cancelLine = CDbCancelLine::create();
 };
 
 // A number never handed out before in this process.

@@ -45,6 +45,9 @@ inline QString bulkSelectCallbackThrew() { return QStringLiteral("bulkSelect的�
 inline QString nonFiniteNotStorable() { return QStringLiteral("该数据库无法保存NaN或无穷大的数值"); }
 inline QString invalidPage() { return QStringLiteral("分页参数不合法 [limit=%1,offset=%2]"); }
 inline QString upsertKeyNotAColumn() { return QStringLiteral("upsert的键列必须在列名中 [键列=%1]"); }
+inline QString statementCancelled() { return QStringLiteral("语句已被调用方取消"); }
+// Put on a line of its own after the cancel's text when SQLite ended the transaction with it.
+inline QString transactionRolledBackByCancel() { return QStringLiteral("事务已被数据库回滚"); }
 inline QString poolExhausted() { return QStringLiteral("连接池已用尽 [上限=%1,使用中=%2,空闲=%3,已等待=%4毫秒]"); }
 inline QString poolLimitInvalid() { return QStringLiteral("连接池上限必须大于0 [上限=%1]"); }
 // Passed through QObject::tr so that an application's translation can replace it.

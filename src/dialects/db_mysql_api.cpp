@@ -352,7 +352,10 @@ BulkLoad CDbMySQLApi::bulkLoad(const QString &tableName, const QList<QString> &c
         QStringLiteral("LOAD DATA LOCAL INFILE 'bulkInsert' INTO TABLE %1 CHARACTER SET utf8mb4 "
                        "FIELDS TERMINATED BY X'09' ESCAPED BY X'5C' LINES TERMINATED BY X'0A' (%2)"),
         {addQuoteMarks(tableName), buildColumnList(colNames)});
-    beginWatch();
+    if (!beginWatch()) {
+        recordDriverFailure(QSqlError(), m_lastSqlString);
+        return BulkLoad::Failed;
+    }
     // The read limit holds for the time the server takes no data, not for the whole load.
     const BulkOutcome outcome = dialect::mysqlLoadDataLocal(*m_pDatabase, m_lastSqlString, rows, colNames.size(),
                                                             [this] { noteProgress(); });

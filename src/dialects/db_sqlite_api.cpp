@@ -1,5 +1,6 @@
 #include "dialects/db_sqlite_api.h"
 
+#include "backend/error_texts.h"
 #include "dialects/dialect_helpers.h"
 #include "dialects/error_kinds.h"
 #include "dialects/native_client.h"
@@ -88,6 +89,63 @@ sqlite3 *CDbSQLiteApi::linkedConnection() const
     if (!m_pDatabase->driver()->property(kLinkedSqliteProperty).toBool())
         return nullptr;
     return static_cast<sqlite3 *>(dialect::nativeHandle(*m_pDatabase, "sqlite3*"));
+}
+
+namespace {
+
+// How many virtual machine steps pass between two looks at the stop: a few microseconds.
+constexpr int kStepsBetweenLooks = 1000;
+
+int stopRequested(void *flag)
+{
+    return static_cast<std::atomic<bool> *>(flag)->load(std::memory_order_relaxed) ? 1 : 0;
+}
+
+class SqliteStop : public WatchTarget
+{
+public:
+    explicit SqliteStop(std::shared_ptr<std::atomic<bool>> flag) : m_flag(std::move(flag)) {}
+    // The statement ends at its next look with SQLITE_INTERRUPT; the flag is down again before
+    // the call returns, so nothing later is stopped.
+    bool cancel() override
+    {
+        m_flag->store(true, std::memory_order_relaxed);
+        return true;
+    }
+    void cut() override { m_flag->store(true, std::memory_order_relaxed); }
+
+private:
+    std::shared_ptr<std::atomic<bool>> m_flag;
+};
+
+} // namespace
+
+std::unique_ptr<WatchTarget> CDbSQLiteApi::makeWatchTarget() const
+{
+    sqlite3 *const connection = dialect::linkedSqliteHandle(*m_pDatabase);
+    if (!connection)
+        return nullptr;
+    m_stopRequested->store(false);
+    sqlite3_progress_handler(connection, kStepsBetweenLooks, stopRequested, m_stopRequested.get());
+    return std::unique_ptr<WatchTarget>(new SqliteStop(m_stopRequested));
+}
+
+// A local file has no read limit: the stops are the program's only.
+int CDbSQLiteApi::watchdogLimitMs() const
+{
+    return 0;
+}
+
+void CDbSQLiteApi::statementEnded()
+{
+    m_stopRequested->store(false, std::memory_order_relaxed);
+}
+
+// An interrupted INSERT, UPDATE or DELETE inside a transaction rolls the whole transaction back.
+void CDbSQLiteApi::transactionEndedByCancel()
+{
+    if (m_openTransaction != 0 && openTransactionSerial() == 0)
+        m_lastErrorString += QLatin1Char('\n') + errortext::transactionRolledBackByCancel();
 }
 
 bool CDbSQLiteApi::needReconnect() const

@@ -296,7 +296,10 @@ BulkLoad CDbPgFamilyApi::bulkLoad(const QString &tableName, const QList<QString>
         return BulkLoad::Unavailable;
     m_lastSqlString = fillTemplate(dialect::copyFromStdin(),
                                    {addQuoteMarks(tableName), buildColumnList(colNames)});
-    beginWatch();
+    if (!beginWatch()) {
+        recordDriverFailure(QSqlError(), m_lastSqlString);
+        return BulkLoad::Failed;
+    }
     // The read limit holds for the time the server takes no data, not for the whole load.
     const BulkOutcome outcome = dialect::pgCopyIn(*m_pDatabase, m_lastSqlString, rows, colNames.size(), sessionZone,
                                                   [this] { noteProgress(); });

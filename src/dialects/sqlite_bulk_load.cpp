@@ -81,14 +81,21 @@ BulkLoad CDbSQLiteApi::bulkLoad(const QString &tableName, const QList<QString> &
     m_lastSqlString = fillTemplate(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)"),
                                    {addQuoteMarks(tableName), buildColumnList(colNames), placeholders});
 
+    // One watch over the whole load, so that the program's stop reaches every step.
+    if (!beginWatch()) {
+        recordDriverFailure(QSqlError(), m_lastSqlString);
+        return BulkLoad::Failed;
+    }
     sqlite3_stmt *stmt = nullptr;
     const QByteArray sql = m_lastSqlString.toUtf8();
     if (sqlite3_prepare_v2(connection, sql.constData(), sql.size(), &stmt, nullptr) != SQLITE_OK) {
+        endWatch();
         recordDriverFailure(dialect::sqliteError(connection), m_lastSqlString);
         sqlite3_finalize(stmt);
         return BulkLoad::Failed;
     }
     if (sqlite3_exec(connection, kSavepoint, nullptr, nullptr, nullptr) != SQLITE_OK) {
+        endWatch();
         recordDriverFailure(dialect::sqliteError(connection), m_lastSqlString);
         sqlite3_finalize(stmt);
         return BulkLoad::Failed;
@@ -126,6 +133,7 @@ BulkLoad CDbSQLiteApi::bulkLoad(const QString &tableName, const QList<QString> &
         sqlite3_reset(stmt);
     }
     sqlite3_finalize(stmt);
+    endWatch();
 
     if (!failure.isValid() && nulRow < 0) {
         if (sqlite3_exec(connection, kRelease, nullptr, nullptr, nullptr) == SQLITE_OK)
