@@ -4,11 +4,13 @@
 #                                  PostgreSQL drivers, throw-away MariaDB/PostgreSQL 15 servers
 #                                  and clusters (Galera with rsync state transfer),
 #                                  what cpack -G DEB needs, lintian and man for the package
-#                                  checks, and abidiff for the ABI check
+#                                  checks, abidiff for the ABI check, and Xvfb for the
+#                                  window test
 #   dbapi_install_packages fuzz    clang with libFuzzer, for scripts/checks/fuzz (also in all)
 
 DBAPI_BUILD_PACKAGES=(cmake g++ make pkg-config qtbase5-dev libqt5sql5-sqlite libsqlite3-dev)
 DBAPI_TEST_PACKAGES=(tzdata libqt5sql5-mysql libqt5sql5-psql libgtest-dev libbenchmark-dev
+    xvfb xauth fonts-dejavu-core
     mariadb-server mariadb-client postgresql-15 postgresql-client-15 galera-4 rsync iproute2
     dpkg-dev file lintian man-db abigail-tools openssl python3)
 DBAPI_FUZZ_PACKAGES=(clang libclang-rt-14-dev)
