@@ -6,6 +6,7 @@
 #include "qstring_printer.h"
 
 #include <db_base_api.h>
+#include <db_pool.h>
 
 #include <gtest/gtest.h>
 
@@ -279,6 +280,18 @@ TEST(PgPrimaryStandby, HostListLandsOnThePrimaryAndAnyReachesTheStandby)
             << options;
         EXPECT_EQ(value(kingbase, QStringLiteral("SELECT count(*) FROM %1").arg(kTable)).toInt(), 10);
     }
+
+    // A pool that prefers the standby reads there, and every lease of it lands there.
+    CDbPoolOptions options;
+    options.m_maxConnections = 2;
+    options.m_connectOptions = QStringLiteral("target_session_attrs=prefer-standby");
+    CDbPool readers(pgPara(env("DBAPI_PGHA_PRIMARY") + QLatin1Char(',') + env("DBAPI_PGHA_STANDBY")), options);
+    for (int i = 0; i < 3; ++i) {
+        CDbPoolLease lease = readers.acquire(5000);
+        ASSERT_TRUE(lease.isValid()) << lease.errorString().toStdString();
+        EXPECT_EQ(value(lease.db(), QStringLiteral("SELECT host(inet_server_addr())")).toString(), env("DBAPI_PGHA_STANDBY"));
+        EXPECT_EQ(value(lease.db(), QStringLiteral("SELECT count(*) FROM %1").arg(kTable)).toInt(), 10);
+    }
 }
 
 TEST(PgPrimaryStandby, PromotedStandbyTakesTheWritesAfterCloseAndOpen)
@@ -288,6 +301,17 @@ TEST(PgPrimaryStandby, PromotedStandbyTakesTheWritesAfterCloseAndOpen)
     db.setConnectOptions(QStringLiteral("connect_timeout=2"));
     ASSERT_TRUE(db.open()) << db.getLastErrorString().toStdString();
     ASSERT_EQ(value(db, QStringLiteral("SELECT host(inet_server_addr())")).toString(), env("DBAPI_PGHA_PRIMARY"));
+    // A pool on the same host list, each idle connection checked before its lease.
+    CDbPoolOptions poolOptions;
+    poolOptions.m_maxConnections = 2;
+    poolOptions.m_connectOptions = QStringLiteral("connect_timeout=2");
+    poolOptions.m_validateAfterIdleMs = 0;
+    CDbPool pool(pgPara(standbyFirst()), poolOptions);
+    {
+        CDbPoolLease lease = pool.acquire(5000);
+        ASSERT_TRUE(lease.isValid()) << lease.errorString().toStdString();
+        ASSERT_EQ(value(lease.db(), QStringLiteral("SELECT host(inet_server_addr())")).toString(), env("DBAPI_PGHA_PRIMARY"));
+    }
 
     QElapsedTimer sinceStop;
     sinceStop.start();
@@ -298,8 +322,34 @@ TEST(PgPrimaryStandby, PromotedStandbyTakesTheWritesAfterCloseAndOpen)
     EXPECT_EQ(db.getLastErrorKind(), ERR_CONNECTION) << db.getLastErrorString().toStdString();
     EXPECT_TRUE(db.needReconnect());
 
+    // No node takes writes: the pool hands out no dead connection, only failed leases.
+    {
+        CDbPoolLease lease = pool.acquire(5000);
+        EXPECT_FALSE(lease.isValid() && lease.db().execute(QStringLiteral("SELECT 1")));
+    }
+
     ASSERT_TRUE(clusterNode(QStringLiteral("promote"), QStringLiteral("pg2")));
     const qint64 promoted = sinceStop.elapsed();
+    // Leases fail only until the promoted node takes connections; then every one is live.
+    int failedLeases = 0;
+    bool served = false;
+    while (!served && sinceStop.elapsed() < 30000) {
+        CDbPoolLease lease = pool.acquire(5000);
+        served = lease.isValid()
+                 && value(lease.db(), QStringLiteral("SELECT host(inet_server_addr())")).toString() == env("DBAPI_PGHA_STANDBY")
+                 && lease.db().execute(QStringLiteral("SELECT 1"));
+        if (!served) {
+            ++failedLeases;
+            QThread::msleep(100);
+        }
+    }
+    ASSERT_TRUE(served);
+    for (int i = 0; i < 3; ++i) {
+        CDbPoolLease lease = pool.acquire(5000);
+        ASSERT_TRUE(lease.isValid()) << lease.errorString().toStdString();
+        EXPECT_TRUE(lease.db().execute(QStringLiteral("SELECT 1"))) << lease.db().getLastErrorString().toStdString();
+    }
+    std::printf("cluster measurement: PostgreSQL: pool leases failed before the promoted node served %d\n", failedLeases);
     // What a program does: close() and open() with the same parameters until a node takes it.
     bool opened = false;
     int attempts = 0;
