@@ -3,6 +3,7 @@
 // program, because some of them kill nodes: Galera first loses galera1, PostgreSQL its primary.
 
 #include "error_kind_printer.h"
+#include "nft_table.h"
 #include "qstring_printer.h"
 
 #include <db_base_api.h>
@@ -21,6 +22,7 @@
 #include <QtSql/QSqlQuery>
 
 #include <atomic>
+#include <functional>
 #include <cstdio>
 #include <thread>
 
@@ -138,6 +140,239 @@ TEST(Galera, ConflictingCommitsOnTwoNodesGiveRetryAndTheRerunSucceeds)
     EXPECT_EQ(value(a, QStringLiteral("SELECT v FROM conflict WHERE id = 1")).toInt(), 11);
     EXPECT_EQ(value(b, QStringLiteral("SELECT v FROM conflict WHERE id = 1")).toInt(), 11);
     run(a, QStringLiteral("DROP TABLE conflict"));
+}
+
+// A direct look at one node's Galera state, outside the library.
+QString nodeStatus(const QString &host, const char *variable)
+{
+    const QString name = QUuid::createUuid().toString();
+    QString status;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QMYSQL"), name);
+        const CDbPara p = galeraPara(host);
+        db.setHostName(p.getHostName());
+        db.setPort(p.getPort());
+        db.setDatabaseName(p.getDatabaseName());
+        db.setUserName(p.getUserName());
+        db.setPassword(p.getPassword());
+        db.setConnectOptions(QStringLiteral("MYSQL_OPT_CONNECT_TIMEOUT=2;MYSQL_OPT_READ_TIMEOUT=2"));
+        if (db.open()) {
+            QSqlQuery q(QStringLiteral("SHOW STATUS LIKE '%1'").arg(QLatin1String(variable)), db);
+            if (q.next())
+                status = q.value(1).toString();
+            db.close();
+        }
+    }
+    QSqlDatabase::removeDatabase(name);
+    return status;
+}
+
+bool waitFor(const std::function<bool()> &done, int ms)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < ms) {
+        if (done())
+            return true;
+        QThread::msleep(100);
+    }
+    return done();
+}
+
+bool clusterWhole()
+{
+    return waitFor([] {
+        for (const QString &host : galeraHosts()) {
+            if (nodeStatus(host, "wsrep_cluster_status") != QLatin1String("Primary")
+                || nodeStatus(host, "wsrep_cluster_size") != QLatin1String("3")
+                || nodeStatus(host, "wsrep_ready") != QLatin1String("ON"))
+                return false;
+        }
+        return true;
+    }, 60000);
+}
+
+QString nodeName(CDbBaseApi &db)
+{
+    return value(db, QStringLiteral("SELECT @@wsrep_node_name")).toString();
+}
+
+QList<QList<QVariant>> batchRows(const QString &batch, int count)
+{
+    QList<QList<QVariant>> rows;
+    rows.reserve(count);
+    for (int id = 1; id <= count; ++id)
+        rows << QList<QVariant>{batch, id, QStringLiteral("row %1").arg(id)};
+    return rows;
+}
+
+struct LoopResult {
+    bool done = false;
+    QList<EDbErrorKind> kinds; // each failed attempt's
+    int reruns = 0;            // attempts that stored the rows again
+};
+
+// The loop of doc/clusters.md that looks first: the batch key tells whether an earlier commit
+// went through. firstAttemptDone: the caller ran the first attempt (its kind given).
+LoopResult storeOnce(CDbBaseApi &db, const QString &table, const QList<QList<QVariant>> &rows,
+                     const QString &batch, EDbErrorKind firstKind)
+{
+    LoopResult result;
+    result.kinds << firstKind;
+    if (firstKind != ERR_RETRY && firstKind != ERR_CONNECTION && firstKind != ERR_TIMEOUT
+        && firstKind != ERR_OUTCOME_UNKNOWN)
+        return result;
+    for (int attempt = 1; attempt < 40 && !result.done; ++attempt) {
+        if (attempt > 1)
+            QThread::msleep(250);
+        if (db.needReconnect() && !db.open())
+            continue;
+        QSqlQuery seen;
+        if (!db.execute(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE batch = ?").arg(table), {batch}, seen)
+            || !seen.next()) {
+            result.kinds << db.getLastErrorKind();
+            continue;
+        }
+        if (seen.value(0).toInt() > 0) {
+            result.done = true;
+            break;
+        }
+        ++result.reruns;
+        result.done = db.transaction() && db.insert(table, {QStringLiteral("batch"), QStringLiteral("id"), QStringLiteral("v")}, rows, 1000)
+                      && db.commit();
+        if (result.done)
+            break;
+        const EDbErrorKind kind = db.getLastErrorKind();
+        result.kinds << kind;
+        db.rollback();
+        if (kind != ERR_RETRY && kind != ERR_CONNECTION && kind != ERR_TIMEOUT && kind != ERR_OUTCOME_UNKNOWN)
+            break;
+    }
+    return result;
+}
+
+// galera1 cut off from the group port: it accepts connections but leaves the primary
+// component. open() on the host list passes it over, and the loop's rerun after its 1047
+// lands on a node that serves.
+TEST(Galera, APartitionedNodeIsPassedOverByOpenAndTheLoopRetriesItsRefusal)
+{
+    DBAPI_REQUIRE_CLUSTERS();
+    const QString hosts = galeraHosts().join(QLatin1Char(','));
+    const QString table = QStringLiteral("partition_rows");
+    CDbBaseApi db(galeraPara(hosts));
+    ASSERT_TRUE(db.open()) << db.getLastErrorString().toStdString();
+    ASSERT_EQ(nodeName(db), QStringLiteral("galera1"));
+    ASSERT_NO_FATAL_FAILURE(run(db, QStringLiteral("CREATE TABLE %1 (batch VARCHAR(40), id INT, v VARCHAR(40))").arg(table)));
+    const QString first = galeraHosts().at(0);
+    {
+        const QString port = env("DBAPI_GALERA_GROUP_PORT");
+        const NftTable cut(QStringLiteral("cluster"),
+                           QStringLiteral("    ip saddr %1 tcp dport %2 drop\n    ip saddr %1 tcp sport %2 drop\n"
+                                          "    ip daddr %1 tcp dport %2 drop\n    ip daddr %1 tcp sport %2 drop")
+                               .arg(first, port));
+        ASSERT_TRUE(cut.active()) << cut.failure().toStdString();
+        ASSERT_TRUE(waitFor([&] { return nodeStatus(first, "wsrep_cluster_status") == QLatin1String("non-Primary"); }, 30000))
+            << "galera1 still in the primary component";
+        ASSERT_TRUE(waitFor([] { return nodeStatus(galeraHosts().at(1), "wsrep_cluster_size") == QLatin1String("2"); }, 30000));
+
+        // The facade still on galera1: refused with 1047, a node that cannot serve.
+        const QString batch = QStringLiteral("partition-1");
+        const QList<QList<QVariant>> rows = batchRows(batch, 2);
+        const bool stored = db.transaction()
+                            && db.insert(table, {QStringLiteral("batch"), QStringLiteral("id"), QStringLiteral("v")}, rows, 1000)
+                            && db.commit();
+        ASSERT_FALSE(stored);
+        EXPECT_EQ(db.getLastErrorNumber(), 1047) << db.getLastErrorString().toStdString();
+        EXPECT_EQ(db.getLastErrorKind(), ERR_CONNECTION);
+        EXPECT_TRUE(db.needReconnect());
+        const EDbErrorKind kind = db.getLastErrorKind();
+        db.rollback();
+        const LoopResult loop = storeOnce(db, table, rows, batch, kind);
+        EXPECT_TRUE(loop.done);
+        EXPECT_NE(nodeName(db), QStringLiteral("galera1"));
+
+        // A new facade on the host list is never handed galera1.
+        QElapsedTimer timer;
+        timer.start();
+        CDbBaseApi fresh(galeraPara(hosts));
+        ASSERT_TRUE(fresh.open()) << fresh.getLastErrorString().toStdString();
+        report("Galera: open() passing over a node outside the primary component", timer.elapsed());
+        EXPECT_NE(nodeName(fresh), QStringLiteral("galera1"));
+        EXPECT_EQ(value(fresh, QStringLiteral("SELECT COUNT(*) FROM %1").arg(table)).toInt(), 2);
+    }
+    ASSERT_TRUE(clusterWhole()) << "galera1 did not rejoin";
+    for (const QString &host : galeraHosts()) {
+        CDbBaseApi node(galeraPara(host));
+        ASSERT_TRUE(node.open()) << host.toStdString();
+        run(node, QStringLiteral("SET SESSION wsrep_sync_wait = 1"));
+        EXPECT_EQ(value(node, QStringLiteral("SELECT COUNT(*) FROM %1").arg(table)).toInt(), 2) << host.toStdString();
+    }
+    run(db, QStringLiteral("DROP TABLE %1").arg(table));
+}
+
+// The facade's node killed 5 to 200 ms into the commit of a 100,000-row transaction, with and
+// without a key: whatever the commit's fate, the loop ends with exactly one copy of the rows on
+// every node.
+TEST(Galera, ACommitCutOffByItsNodeDyingIsStoredExactlyOnceByTheLoop)
+{
+    DBAPI_REQUIRE_CLUSTERS();
+    constexpr int kRows = 100000;
+    const QString hosts = galeraHosts().join(QLatin1Char(','));
+    const QString table = QStringLiteral("commit_rows");
+    int caseNumber = 0;
+    for (const bool keyed : {false, true}) {
+        for (const int killAfterMs : {5, 40, 80, 110, 200}) {
+            SCOPED_TRACE(QStringLiteral("%1, kill after %2 ms").arg(keyed ? "key" : "no key").arg(killAfterMs).toStdString());
+            ASSERT_TRUE(clusterWhole()) << "the cluster is not whole before the case";
+            CDbBaseApi db(galeraPara(hosts));
+            ASSERT_TRUE(db.open()) << db.getLastErrorString().toStdString();
+            ASSERT_EQ(nodeName(db), QStringLiteral("galera1"));
+            run(db, QStringLiteral("DROP TABLE IF EXISTS %1").arg(table));
+            ASSERT_NO_FATAL_FAILURE(run(db, QStringLiteral("CREATE TABLE %1 (batch VARCHAR(40), id INT%2, v VARCHAR(40))")
+                                                .arg(table, keyed ? QStringLiteral(" PRIMARY KEY") : QString())));
+            const QString batch = QStringLiteral("commit-%1").arg(++caseNumber);
+            const QList<QList<QVariant>> rows = batchRows(batch, kRows);
+            ASSERT_TRUE(db.transaction());
+            ASSERT_TRUE(db.insert(table, {QStringLiteral("batch"), QStringLiteral("id"), QStringLiteral("v")}, rows, 1000))
+                << db.getLastErrorString().toStdString();
+            std::atomic<bool> killed{false};
+            std::thread killer([&] {
+                QThread::msleep(static_cast<unsigned long>(killAfterMs));
+                killed = clusterNode(QStringLiteral("kill"), QStringLiteral("galera1"));
+            });
+            const bool committed = db.commit();
+            const EDbErrorKind kind = committed ? ERR_NONE : db.getLastErrorKind();
+            killer.join();
+            ASSERT_TRUE(killed);
+            LoopResult loop;
+            if (committed) {
+                loop.done = true;
+            } else {
+                // Never a plain connection failure: the commit was under way.
+                EXPECT_EQ(kind, ERR_OUTCOME_UNKNOWN) << db.getLastErrorString().toStdString();
+                EXPECT_TRUE(db.needReconnect());
+                db.rollback();
+                loop = storeOnce(db, table, rows, batch, kind);
+            }
+            EXPECT_TRUE(loop.done);
+            std::printf("cluster case: %s, kill after %d ms: commit %s, %d rerun(s)\n", keyed ? "key" : "no key",
+                        killAfterMs, committed ? "succeeded" : errorKindName(kind), loop.reruns);
+            std::fflush(stdout);
+            for (const QString &host : galeraHosts().mid(1)) {
+                CDbBaseApi node(galeraPara(host));
+                ASSERT_TRUE(node.open()) << host.toStdString();
+                run(node, QStringLiteral("SET SESSION wsrep_sync_wait = 1"));
+                EXPECT_EQ(value(node, QStringLiteral("SELECT COUNT(*) FROM %1").arg(table)).toInt(), kRows) << host.toStdString();
+                EXPECT_EQ(value(node, QStringLiteral("SELECT COUNT(DISTINCT id) FROM %1").arg(table)).toInt(), kRows)
+                    << host.toStdString();
+            }
+            ASSERT_TRUE(clusterNode(QStringLiteral("start"), QStringLiteral("galera1"))) << "galera1 did not start";
+        }
+    }
+    ASSERT_TRUE(clusterWhole());
+    CDbBaseApi db(galeraPara(hosts));
+    ASSERT_TRUE(db.open());
+    run(db, QStringLiteral("DROP TABLE IF EXISTS %1").arg(table));
 }
 
 // A batched insert inside a transaction; the node the facade uses dies while the server sleeps

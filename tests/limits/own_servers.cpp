@@ -217,51 +217,12 @@ int threadCount()
     return static_cast<int>(QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size());
 }
 
-namespace {
-
-bool runNft(const QStringList &arguments, const QByteArray &input, QString *failure)
-{
-    QProcess nft;
-    nft.start(QStringLiteral("nft"), arguments);
-    if (!nft.waitForStarted(5000)) {
-        *failure = QStringLiteral("nft cannot be run: ") + nft.errorString();
-        return false;
-    }
-    nft.write(input);
-    nft.closeWriteChannel();
-    nft.waitForFinished(10000);
-    if (nft.exitStatus() != QProcess::NormalExit || nft.exitCode() != 0) {
-        *failure = QStringLiteral("nft: ") + QString::fromLocal8Bit(nft.readAllStandardError());
-        return false;
-    }
-    return true;
-}
-
-} // namespace
-
 DroppedPackets::DroppedPackets(int port)
-    : m_table(QStringLiteral("dbapi_limits_%1").arg(getpid()))
+    : m_table(QStringLiteral("limits"),
+              QStringLiteral("    ip daddr 127.0.0.0/8 tcp dport %1 drop\n"
+                             "    ip saddr 127.0.0.0/8 tcp sport %1 drop")
+                  .arg(port))
 {
-    const QByteArray rules = QStringLiteral("table inet %1 {\n"
-                                            "  chain out {\n"
-                                            "    type filter hook output priority -10; policy accept;\n"
-                                            "    ip daddr 127.0.0.0/8 tcp dport %2 drop\n"
-                                            "    ip saddr 127.0.0.0/8 tcp sport %2 drop\n"
-                                            "  }\n"
-                                            "}\n")
-                                 .arg(m_table)
-                                 .arg(port)
-                                 .toLatin1();
-    m_active = runNft({QStringLiteral("-f"), QStringLiteral("-")}, rules, &m_failure);
-}
-
-DroppedPackets::~DroppedPackets()
-{
-    if (m_active) {
-        QString ignored;
-        runNft({QStringLiteral("delete"), QStringLiteral("table"), QStringLiteral("inet"), m_table}, QByteArray(),
-               &ignored);
-    }
 }
 
 } // namespace limits

@@ -5,6 +5,7 @@
 // freeze them with SIGSTOP and restart them, which must never reach the servers the other test
 // programs share. Every frozen process is resumed in teardown, also after a failed assertion.
 
+#include "nft_table.h"
 #include "server_env.h"
 
 #include <QtCore/QString>
@@ -75,16 +76,11 @@ class DroppedPackets
 {
 public:
     explicit DroppedPackets(int port);
-    ~DroppedPackets();
-    bool active() const { return m_active; }
-    QString failure() const { return m_failure; }
-    DroppedPackets(const DroppedPackets &) = delete;
-    DroppedPackets &operator=(const DroppedPackets &) = delete;
+    bool active() const { return m_table.active(); }
+    QString failure() const { return m_table.failure(); }
 
 private:
-    QString m_table;
-    bool m_active = false;
-    QString m_failure;
+    NftTable m_table;
 };
 
 // Threads of this process now (/proc/self/task).
