@@ -554,7 +554,9 @@ TEST(PgPrimaryStandby, PromotedStandbyTakesTheWritesAfterCloseAndOpen)
     const qint64 stopped = sinceStop.elapsed();
     EXPECT_FALSE(db.insert(kTable, {QStringLiteral("id"), QStringLiteral("v")}, rows(11, 11), 1));
     const qint64 failed = sinceStop.elapsed();
-    EXPECT_EQ(db.getLastErrorKind(), ERR_CONNECTION) << db.getLastErrorString().toStdString();
+    // An insert outside a transaction commits by itself: with the connection gone, whether it
+    // was applied is unknown to the library.
+    EXPECT_EQ(db.getLastErrorKind(), ERR_OUTCOME_UNKNOWN) << db.getLastErrorString().toStdString();
     EXPECT_TRUE(db.needReconnect());
 
     // No node takes writes: the pool hands out no dead connection, only failed leases.
