@@ -1,6 +1,7 @@
 # Sourced by the scripts in scripts/: installs the Debian 12 packages the project needs.
 #   dbapi_install_packages build   compiler, CMake, Qt 5 SQL with the SQLite driver
-#   dbapi_install_packages all     also GoogleTest, Google Benchmark, the MySQL and
+#   dbapi_install_packages all     also Qt 6 SQL with its SQLite, MySQL and PostgreSQL drivers
+#                                  (the Qt 6 build), GoogleTest, Google Benchmark, Qt 5's MySQL and
 #                                  PostgreSQL drivers, throw-away MariaDB/PostgreSQL 15 servers
 #                                  and clusters (Galera with rsync state transfer),
 #                                  what cpack -G DEB needs, lintian and man for the package
@@ -9,7 +10,8 @@
 #   dbapi_install_packages fuzz    clang with libFuzzer, for scripts/checks/fuzz (also in all)
 
 DBAPI_BUILD_PACKAGES=(cmake g++ make pkg-config qtbase5-dev libqt5sql5-sqlite libsqlite3-dev)
-DBAPI_TEST_PACKAGES=(tzdata libqt5sql5-mysql libqt5sql5-psql libgtest-dev libbenchmark-dev
+DBAPI_TEST_PACKAGES=(tzdata libqt5sql5-mysql libqt5sql5-psql
+    qt6-base-dev libqt6sql6-sqlite libqt6sql6-mysql libqt6sql6-psql libgtest-dev libbenchmark-dev
     xvfb xauth fonts-dejavu-core
     mariadb-server mariadb-client postgresql-15 postgresql-client-15 galera-4 rsync iproute2
     dpkg-dev file lintian man-db abigail-tools openssl python3)
