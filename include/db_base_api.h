@@ -619,8 +619,8 @@ public:
     // same value, the connection's numerical precision policy). Memory stays that of one row
     // whatever the number of rows. The table form writes the SELECT as select() does; the other
     // runs the caller's own SELECT text unchanged. The read path: sqlite3_step on the driver's
-    // own handle on SQLite; a forward-only query elsewhere (PostgreSQL's single-row mode on
-    // openGauss and Kingbase; Qt's MySQL driver stores the whole result in its client library). getLastSqlString() shows the
+    // own handle on SQLite; mysql_use_result on MySQL's; a forward-only query elsewhere
+    // (PostgreSQL's single-row mode on openGauss and Kingbase, Oracle). getLastSqlString() shows the
     // statement. onRow returning false stops the read: the call returns false with
     // "bulkSelect已被调用方停止 [已读行数=%1]" ("bulkSelect stopped by the caller [rows
     // read=%1]", ERR_CANCELLED, number -1). An exception from onRow is dropped, the read stops,

@@ -40,14 +40,18 @@ struct Dialect {
     const char *sleep;     // a statement that takes %1 seconds
     const char *endOther;  // ends the session whose id is %1
     const char *sessionId; // this session's id
+    const char *manyRows;  // a result far bigger than what socket buffers hold
 };
 
 const Dialect kDialects[] = {
-    {"MySQL", DB_MYSQL, Server::MariaDb, "SELECT SLEEP(%1)", "KILL %1", "SELECT CONNECTION_ID()"},
+    {"MySQL", DB_MYSQL, Server::MariaDb, "SELECT SLEEP(%1)", "KILL %1", "SELECT CONNECTION_ID()",
+     "SELECT seq, REPEAT('x', 100) FROM seq_1_to_500000"},
     {"openGauss", DB_OPENGAUSS, Server::PostgreSql, "SELECT pg_sleep(%1)",
-     "SELECT pg_terminate_backend(%1, 10000)", "SELECT pg_backend_pid()"},
+     "SELECT pg_terminate_backend(%1, 10000)", "SELECT pg_backend_pid()",
+     "SELECT g, repeat('x', 100) FROM generate_series(1, 500000) g"},
     {"Kingbase", DB_KINGBASE, Server::PostgreSql, "SELECT pg_sleep(%1)",
-     "SELECT pg_terminate_backend(%1, 10000)", "SELECT pg_backend_pid()"},
+     "SELECT pg_terminate_backend(%1, 10000)", "SELECT pg_backend_pid()",
+     "SELECT g, repeat('x', 100) FROM generate_series(1, 500000) g"},
 };
 
 void PrintTo(const Dialect &dialect, std::ostream *os)
@@ -315,6 +319,59 @@ TEST_P(LimitsTest, OpenAfterTheServerEndedTheSessionConnectsAnew)
     const QString newId = firstValue(db, QString::fromLatin1(GetParam().sessionId)).toString();
     EXPECT_FALSE(newId.isEmpty());
     EXPECT_NE(newId, id);
+}
+
+// bulkSelect's read limit covers the whole read: a server frozen after the first row is given
+// up within the limit, not the limit after every packet.
+TEST_P(LimitsTest, ABulkSelectOnAServerFrozenMidReadFailsWithinTheReadLimit)
+{
+    ASSERT_NO_FATAL_FAILURE(openWith(db, QStringLiteral("read_timeout=2")));
+    std::unique_ptr<Frozen> frozen;
+    qint64 rows = 0;
+    QElapsedTimer timer;
+    timer.start();
+    const bool read = db.bulkSelect(QString::fromLatin1(GetParam().manyRows), [&](const QVariantList &) {
+        if (++rows == 1)
+            frozen.reset(new Frozen(GetParam().server));
+        return true;
+    });
+    const qint64 waited = timer.elapsed();
+    frozen.reset();
+    EXPECT_FALSE(read);
+    EXPECT_GE(rows, 1);
+    EXPECT_LT(rows, 500000);
+    EXPECT_LT(waited, 2000 + kSlackMs);
+    EXPECT_EQ(db.getLastErrorKind(), ERR_TIMEOUT);
+    EXPECT_TRUE(db.getLastErrorString().startsWith(QStringLiteral("读取超时 [read_timeout=2秒,已等待")))
+        << db.getLastErrorString().toStdString();
+    EXPECT_TRUE(db.needReconnect());
+
+    ASSERT_TRUE(db.open()) << db.getLastErrorString().toStdString();
+    EXPECT_EQ(firstValue(db, QStringLiteral("SELECT 1")).toInt(), 1);
+}
+
+TEST_P(LimitsTest, ABulkSelectWhoseSessionIsKilledMidReadFailsWithALostConnection)
+{
+    ASSERT_NO_FATAL_FAILURE(openWith(db, QString()));
+    const QString id = firstValue(db, QString::fromLatin1(GetParam().sessionId)).toString();
+    CDbBaseApi other;
+    ASSERT_NO_FATAL_FAILURE(openWith(other, QString()));
+    qint64 rows = 0;
+    bool killed = false;
+    const bool read = db.bulkSelect(QString::fromLatin1(GetParam().manyRows), [&](const QVariantList &) {
+        if (++rows == 1)
+            killed = other.execute(QString::fromLatin1(GetParam().endOther).arg(id));
+        return true;
+    });
+    EXPECT_TRUE(killed) << other.getLastErrorString().toStdString();
+    EXPECT_FALSE(read);
+    EXPECT_LT(rows, 500000);
+    EXPECT_EQ(db.getLastErrorKind(), ERR_CONNECTION) << db.getLastErrorString().toStdString();
+    EXPECT_TRUE(db.needReconnect());
+
+    db.close();
+    ASSERT_TRUE(db.open()) << db.getLastErrorString().toStdString();
+    EXPECT_EQ(firstValue(db, QStringLiteral("SELECT 1")).toInt(), 1);
 }
 
 // Lost sessions ask for a reconnect, a bad statement on a live one does not, and a successful
