@@ -1,4 +1,5 @@
-// dbapi_bench [--rows=N] [--batches=B1,B2,...] [--pool-statements=N] [Google Benchmark options]
+// dbapi_bench [--rows=N] [--batches=B1,B2,...] [--pool-statements=N] [--read-rows=N]
+//             [Google Benchmark options]
 //
 // Always runs on an SQLite file in a temporary folder; adds MariaDB (DB_MYSQL) and PostgreSQL
 // (DB_KINGBASE, the dialect that writes only apostrophes, as a default PostgreSQL expects)
@@ -31,6 +32,8 @@ struct Options {
     int rows = 100000;
     std::vector<int> batches{100, 1000};
     int poolStatements = 10000;
+    // 0: 2,000,000 on SQLite and 1,000,000 on the servers.
+    int readRows = 0;
 };
 
 bool parsePositiveList(const char *text, std::vector<int> &out)
@@ -59,6 +62,12 @@ bool takeOptions(int &argc, char **argv, Options &options)
                 return false;
             }
             options.rows = values.front();
+        } else if (std::strncmp(arg, "--read-rows=", 12) == 0) {
+            if (!parsePositiveList(arg + 12, values) || values.size() != 1) {
+                std::fprintf(stderr, "dbapi_bench: --read-rows wants one positive number\n");
+                return false;
+            }
+            options.readRows = values.front();
         } else if (std::strncmp(arg, "--batches=", 10) == 0) {
             if (!parsePositiveList(arg + 10, values)) {
                 std::fprintf(stderr, "dbapi_bench: --batches wants positive numbers separated by commas\n");
@@ -75,6 +84,7 @@ bool takeOptions(int &argc, char **argv, Options &options)
             if (std::strcmp(arg, "--help") == 0)
                 std::printf("dbapi_bench options: --rows=N (default 100000) --batches=B1,B2 (default 100,1000)\n"
                             "  --pool-statements=N (each of 64 threads on a pool of 16, default 10000)\n"
+                            "  --read-rows=N (default 2000000 on SQLite, 1000000 on the servers)\n"
                             "servers: DBAPI_MYSQL_* and DBAPI_PG_* HOST, PORT, DATABASE, USER, PASSWORD\n\n");
             argv[kept++] = argv[i];
         }
@@ -147,6 +157,8 @@ int main(int argc, char **argv)
     registerSelectBenchmarks(targets.front());
     registerWholeCallBenchmarks();
     registerPoolBenchmarks(targets, options.poolStatements);
+    for (const Target &target : targets)
+        registerReadBenchmarks(target, options.readRows > 0 ? options.readRows : target.isSqlite ? 2000000 : 1000000);
 
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))

@@ -15,6 +15,8 @@ void registerSelectBenchmarks(const Target &sqlite);
 void registerWholeCallBenchmarks();
 // statements: how many each of the 64 threads runs through the pool of 16.
 void registerPoolBenchmarks(const std::deque<Target> &targets, int statements);
+// Reading rows rows to the end, every way; the table is made once per target.
+void registerReadBenchmarks(const Target &target, long long rows);
 
 } // namespace dbapi_bench
 

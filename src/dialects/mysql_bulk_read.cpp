@@ -1,5 +1,6 @@
 #include "dialects/db_mysql_api.h"
 
+#include "qt_compat.h"
 #include "dialects/native_client.h"
 
 #include <QtCore/QDateTime>
@@ -133,16 +134,11 @@ int qtTypeOf(const ClientField &field)
     }
 }
 
-QVariant nullOf(int type)
-{
-    return QVariant(static_cast<QVariant::Type>(type));
-}
-
 // A value as Qt's driver makes it from the text protocol's bytes.
 QVariant valueOf(int type, const char *data, unsigned long length, QSql::NumericalPrecisionPolicy policy)
 {
     if (!data)
-        return nullOf(type);
+        return qt_compat::nullOf(type);
     const int size = static_cast<int>(length);
     if (type == QMetaType::QByteArray)
         return QVariant(QByteArray(data, size));

@@ -1,13 +1,21 @@
 #include "dialects/db_sqlite_api.h"
 
-#include "dialects/sqlite_handle.h"
 #include "qt_compat.h"
+#include "dialects/sqlite_handle.h"
 
 #include <sqlite3.h>
 
 namespace vexa_dbms {
 
 namespace {
+
+bool isAscii(const char *text, int length)
+{
+    unsigned char any = 0;
+    for (int i = 0; i < length; ++i)
+        any |= static_cast<unsigned char>(text[i]);
+    return any < 0x80;
+}
 
 // A column's value as Qt's SQLite driver makes it: by the value's own storage class, a float by
 // the precision policy, a text from SQLite's UTF-16.
@@ -25,10 +33,16 @@ QVariant columnValue(sqlite3_stmt *stmt, int column, QSql::NumericalPrecisionPol
         return QVariant(QByteArray(static_cast<const char *>(sqlite3_column_blob(stmt, column)),
                                    sqlite3_column_bytes(stmt, column)));
     case SQLITE_NULL: return qt_compat::nullOf(QMetaType::QString);
-    default:
-        return QVariant(QString(static_cast<const QChar *>(sqlite3_column_text16(stmt, column)),
-                                sqlite3_column_bytes16(stmt, column) / static_cast<int>(sizeof(QChar))));
+    default: break;
     }
+    // ASCII reads the same through either of SQLite's encodings and is the common case; Qt's
+    // driver takes UTF-16, which SQLite converts into an allocation of its own per value.
+    const char *const text = reinterpret_cast<const char *>(sqlite3_column_text(stmt, column));
+    const int length = sqlite3_column_bytes(stmt, column);
+    if (isAscii(text, length))
+        return QVariant(QString::fromLatin1(text, length));
+    return QVariant(QString(static_cast<const QChar *>(sqlite3_column_text16(stmt, column)),
+                            sqlite3_column_bytes16(stmt, column) / static_cast<int>(sizeof(QChar))));
 }
 
 bool onlyBlanks(const void *tail)
