@@ -626,8 +626,9 @@ public:
     // read=%1]", ERR_CANCELLED, number -1). An exception from onRow is dropped, the read stops,
     // and the call returns false with "bulkSelect的行回调抛出异常，读取已停止 [已读行数=%1]"
     // ("the row function of bulkSelect threw, the read stopped", ERR_OTHER). The read limit
-    // covers the whole read, from the statement to the last row. The statement observer sees
-    // one event per call, its rows the rows read. onRow must not use this facade.
+    // covers the whole read, from the statement to the last row, onRow's time included. The
+    // statement observer sees one event per call, its rows the rows read. onRow must not use
+    // this facade.
     //     db.bulkSelect("SELECT id, level FROM reading", [&](const QVariantList &row) {
     //         sum += row.at(1).toDouble();
     //         return true;
