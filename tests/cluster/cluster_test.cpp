@@ -227,8 +227,10 @@ LoopResult storeOnce(CDbBaseApi &db, const QString &table, const QList<QList<QVa
             QThread::msleep(250);
         if (db.needReconnect() && !db.open())
             continue;
+        // The look must see what the cluster committed, not only what this node has applied.
         QSqlQuery seen;
-        if (!db.execute(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE batch = ?").arg(table), {batch}, seen)
+        if (!db.execute(QStringLiteral("SET SESSION wsrep_sync_wait = 1"))
+            || !db.execute(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE batch = ?").arg(table), {batch}, seen)
             || !seen.next()) {
             result.kinds << db.getLastErrorKind();
             continue;
@@ -355,8 +357,12 @@ TEST(Galera, ACommitCutOffByItsNodeDyingIsStoredExactlyOnceByTheLoop)
                 loop = storeOnce(db, table, rows, batch, kind);
             }
             EXPECT_TRUE(loop.done);
-            std::printf("cluster case: %s, kill after %d ms: commit %s, %d rerun(s)\n", keyed ? "key" : "no key",
-                        killAfterMs, committed ? "succeeded" : errorKindName(kind), loop.reruns);
+            QStringList kinds;
+            for (const EDbErrorKind k : loop.kinds)
+                kinds << QString::fromLatin1(errorKindName(k));
+            std::printf("cluster case: %s, kill after %d ms: commit %s, %d rerun(s), failures %s\n",
+                        keyed ? "key" : "no key", killAfterMs, committed ? "succeeded" : errorKindName(kind),
+                        loop.reruns, qPrintable(kinds.join(QLatin1Char(' '))));
             std::fflush(stdout);
             for (const QString &host : galeraHosts().mid(1)) {
                 CDbBaseApi node(galeraPara(host));
