@@ -85,8 +85,10 @@ Value bytes(const std::string &b)
     return encoded(w);
 }
 
-// Comparison: CMP_GREATER 0 .. CMP_NOT_EQUAL 5; odd(i) picks kOddEnumValues[i].
+// Comparison: CMP_GREATER 0 .. CMP_GROUP 16; odd(i) picks kOddEnumValues[i].
 constexpr int GT = 0, LT = 1, EQ = 2, GE = 3, LE = 4, NE = 5;
+constexpr int IS_NULL = 6, NOT_NULL = 7, IN = 8, NOT_IN = 9, BETWEEN = 10, LIKE = 11, NOT_LIKE = 12,
+              CONTAINS = 13, STARTS = 14, ENDS = 15, GROUP = 16;
 constexpr int OR = 0, AND = 1;
 constexpr int odd(int i) { return 0xF0 + i; }
 // Condition columns: 0 id, 1 c0 (TEXT), 2 c1 (INTEGER), 3 c2 (REAL), 4 c3 (none), 5 c4 (NUMERIC).
@@ -98,6 +100,37 @@ struct Condition {
     int logic;
     Value value;
 };
+
+// The list of IN, NOT IN and BETWEEN: its shape byte (the number of items), then the items.
+Value list(const std::vector<Value> &items)
+{
+    Writer w;
+    w.byte(static_cast<std::uint8_t>(items.size()));
+    for (const Value &item : items)
+        for (char c : item.bytes)
+            w.byte(static_cast<std::uint8_t>(c));
+    return encoded(w);
+}
+
+void writeConditions(Writer &w, const std::vector<Condition> &conditions)
+{
+    w.byte(static_cast<std::uint8_t>(conditions.size()));
+    for (const Condition &c : conditions) {
+        w.byte(static_cast<std::uint8_t>(c.column)).byte(static_cast<std::uint8_t>(c.compare))
+            .byte(static_cast<std::uint8_t>(c.logic));
+        for (char b : c.value.bytes)
+            w.byte(static_cast<std::uint8_t>(b));
+    }
+}
+
+// What follows a CMP_GROUP condition's logic byte: negated, then the members.
+Value group(bool negated, const std::vector<Condition> &members)
+{
+    Writer w;
+    w.byte(negated ? 1 : 0);
+    writeConditions(w, members);
+    return encoded(w);
+}
 
 struct Order {
     int name; // 0 empty, 1 id, 2 c0 ...
@@ -178,15 +211,7 @@ private:
         for (char c : v.bytes)
             m_w.byte(static_cast<std::uint8_t>(c));
     }
-    void addConditions(const std::vector<Condition> &conditions)
-    {
-        m_w.byte(static_cast<std::uint8_t>(conditions.size()));
-        for (const Condition &c : conditions) {
-            m_w.byte(static_cast<std::uint8_t>(c.column)).byte(static_cast<std::uint8_t>(c.compare))
-                .byte(static_cast<std::uint8_t>(c.logic));
-            add(c.value);
-        }
-    }
+    void addConditions(const std::vector<Condition> &conditions) { writeConditions(m_w, conditions); }
     Writer m_w;
 };
 
@@ -275,6 +300,28 @@ std::vector<std::pair<std::string, std::string>> seeds()
             .update(0x01, {text(u"z")}, {{C1, GT, odd(5), int32(0)}, {C2, GT, OR, int32(0)}})
             .select(0x00, {{C1, EQ, OR, int32(1)}}, {{1, odd(0)}, {0, 1}, {4, 1}});
         out.emplace_back("enums-out-of-range", seed.bytes());
+    }
+    {
+        // NULL tests, sets with NULL items and none, ranges, patterns with their wildcards and
+        // escape character, and groups, negated and nested.
+        Seed seed;
+        seed.rows({{text(u"50%"), int32(1), real(1), text(u"a_b"), int32(1)},
+                   {text(u"50x"), int32(2), real(2), text(u"axb"), invalid()},
+                   {text(u"x!y\\'"), invalid(), real(3), text(u"!%"), int32(3)}})
+            .select(0x00, {{C0, LIKE, OR, text(u"50%")}, {C0, CONTAINS, AND, text(u"0%")}})
+            .select(0x00, {{C3, STARTS, OR, text(u"a_")}, {C3, ENDS, OR, text(u"!%")}, {C0, NOT_LIKE, AND, text(u"x!!%")}})
+            .select(0x00, {{C1, IN, AND, list({int32(1), invalid(), int32(3)})}, {C1, NOT_IN, OR, list({})}})
+            .select(0x00, {{C1, NOT_IN, AND, list({int32(2), invalid()})}, {C2, BETWEEN, AND, list({real(1), real(2)})}})
+            .select(0x00, {{C1, IS_NULL, OR, invalid()}, {C4, NOT_NULL, AND, invalid()}})
+            .select(0x00, {{C1, EQ, AND, int32(1)},
+                           {C0, GROUP, AND, group(false, {{C1, EQ, OR, int32(2)}, {C4, IS_NULL, AND, invalid()}})}})
+            .deleteRow({{C0, GROUP, AND, group(true, {{C1, IN, OR, list({int32(1)})},
+                                                      {C0, GROUP, AND, group(false, {{C4, EQ, AND, int32(3)}})}})}})
+            .update(0x01, {text(u"z")}, {{C1, IN, AND, list({int32(2), int32(3)})}})
+            .select(0x00, {{C1, BETWEEN, AND, list({int32(1)})}})
+            .select(0x00, {{C1, IN, AND, Value{std::string(1, '\xE0') + int32(1).bytes}}})
+            .select(0x00, {{C0, GROUP, AND, group(false, {})}});
+        out.emplace_back("condition-forms", seed.bytes());
     }
     {
         // Dates valid and not, date-times of every kind of time, and types no condition writes.
