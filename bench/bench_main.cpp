@@ -159,6 +159,7 @@ int main(int argc, char **argv)
     registerPoolBenchmarks(targets, options.poolStatements);
     for (const Target &target : targets)
         registerReadBenchmarks(target, options.readRows > 0 ? options.readRows : target.isSqlite ? 2000000 : 1000000);
+    registerCharsetBenchmarks(targets);
 
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))

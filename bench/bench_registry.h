@@ -17,6 +17,8 @@ void registerWholeCallBenchmarks();
 void registerPoolBenchmarks(const std::deque<Target> &targets, int statements);
 // Reading rows rows to the end, every way; the table is made once per target.
 void registerReadBenchmarks(const Target &target, long long rows);
+// MySQL: the question for the session's character sets after a statement of the program's own.
+void registerCharsetBenchmarks(const std::deque<Target> &targets);
 
 } // namespace dbapi_bench
 
