@@ -5,6 +5,7 @@
 #include "backend/sql_template.h"
 
 #include <QtCore/QDebug>
+#include <QtCore/QElapsedTimer>
 #include <QtCore/QThread>
 
 #include <algorithm>
@@ -15,6 +16,12 @@
 #include <mutex>
 #include <thread>
 #include <vector>
+
+#ifdef Q_OS_UNIX
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+#endif
 
 namespace vexa_dbms {
 
@@ -94,13 +101,61 @@ struct PoolState {
     }
 };
 
+// How long a closed session's server may take to end it before its place is given anyway.
+constexpr int kSessionEndMs = 100;
+
+// A server counts a session until it has ended it, a moment after the client closed it: the
+// place is free only then, so that the server never sees more than the pool's limit. A copy of
+// the socket keeps it readable after the driver's close; the server's end reads as its EOF.
+class SessionEndWait
+{
+public:
+    explicit SessionEndWait(int socket)
+    {
+#ifdef Q_OS_UNIX
+        m_copy = socket >= 0 ? ::dup(socket) : -1;
+#else
+        Q_UNUSED(socket);
+#endif
+    }
+    ~SessionEndWait()
+    {
+#ifdef Q_OS_UNIX
+        if (m_copy < 0)
+            return;
+        QElapsedTimer timer;
+        timer.start();
+        char buffer[256];
+        for (qint64 left = kSessionEndMs; left > 0; left = kSessionEndMs - timer.elapsed()) {
+            pollfd readable = {m_copy, POLLIN, 0};
+            if (::poll(&readable, 1, static_cast<int>(left)) <= 0)
+                break;
+            const ssize_t read = ::recv(m_copy, buffer, sizeof buffer, MSG_DONTWAIT);
+            if (read == 0 || (read < 0 && errno != EAGAIN && errno != EINTR))
+                break;
+        }
+        ::close(m_copy);
+#endif
+    }
+    SessionEndWait(const SessionEndWait &) = delete;
+    SessionEndWait &operator=(const SessionEndWait &) = delete;
+
+private:
+    int m_copy = -1;
+};
+
 enum class Closing { Dead, Other, Counted };
+
+int sessionSocketOf(CDbBaseApi &db);
 
 // Closes a connection on its own thread; it holds a place in the total only.
 void closeConnection(CDbPooledConnection *c, Closing why)
 {
     const std::shared_ptr<PoolState> pool = c->pool;
-    delete c;
+    {
+        SessionEndWait ended(sessionSocketOf(c->db));
+        delete c;
+    }
     std::lock_guard<std::mutex> lock(pool->mutex);
     --pool->total;
     if (why == Closing::Dead)
@@ -215,6 +270,7 @@ public:
     CDbPoolStats stats() const;
 
     static void release(CDbPooledConnection *c);
+    static int sessionSocket(CDbBaseApi &db) { return db.m_pImpl ? db.m_pImpl->sessionSocket() : -1; }
 
 private:
     static CDbPoolLease invalidLease(const QString &text)
@@ -285,7 +341,11 @@ bool CDbPool_impl::healthy(CDbPooledConnection *c, Clock::time_point now, bool &
 
 bool CDbPool_impl::reopen(CDbPooledConnection *c, bool dead, QString &failure)
 {
-    c->db = CDbBaseApi(m_state->para);
+    {
+        // The old session ends on the server before the new one starts.
+        SessionEndWait ended(sessionSocketOf(c->db));
+        c->db = CDbBaseApi(m_state->para);
+    }
     {
         std::lock_guard<std::mutex> lock(m_state->mutex);
         ++(dead ? m_state->closedDead : m_state->closed);
@@ -462,6 +522,15 @@ CDbPoolStats CDbPool_impl::stats() const
     stats.m_longestWaitMicroseconds = pool.longestWaitMicroseconds;
     return stats;
 }
+
+namespace {
+
+int sessionSocketOf(CDbBaseApi &db)
+{
+    return CDbPool_impl::sessionSocket(db);
+}
+
+} // namespace
 
 CDbPool::CDbPool(const CDbPara &para, const CDbPoolOptions &options)
     : m_pImpl(new CDbPool_impl(para, options))

@@ -245,6 +245,11 @@ std::unique_ptr<WatchTarget> CDbBaseApi_impl::makeWatchTarget() const
     return nullptr;
 }
 
+int CDbBaseApi_impl::sessionSocket() const
+{
+    return -1;
+}
+
 bool CDbBaseApi_impl::openDriver(QElapsedTimer &, QSqlError &failure)
 {
     if (m_pDatabase->open())

@@ -138,6 +138,10 @@ public:
     virtual QString getLastErrorCode() const;
     virtual EDbErrorKind getLastErrorKind() const;
 
+    // The open session's socket, -1 where there is none or it cannot be reached: the pool
+    // waits on it for the server to end a session it closes.
+    virtual int sessionSocket() const;
+
     // Shared with the facade's cancel tokens for the backend's life.
     CDbCancelLine &cancelLine() const { return *m_cancelLine; }
 

@@ -107,6 +107,15 @@ OptionSyntax CDbMySQLApi::optionSyntax() const
 
 // Server gone, connection lost during a query (also when a read or write limit ran out), and
 // its extended form.
+// MariaDB Connector/C has it; MySQL's own client library gives no socket, and nothing waits.
+int CDbMySQLApi::sessionSocket() const
+{
+    using Socket = int (*)(void *);
+    static const Socket socket = dialect::clientFunction<Socket>(dialect::loadedMysqlClient(), "mysql_get_socket");
+    void *const connection = m_pDatabase ? dialect::nativeHandle(*m_pDatabase, "MYSQL*") : nullptr;
+    return connection && socket ? socket(connection) : -1;
+}
+
 bool CDbMySQLApi::lostConnectionBy(const QSqlError &error) const
 {
     const int number = nativeErrorNumber(error.nativeErrorCode());

@@ -30,6 +30,7 @@ public:
     EDbErrorKind errorKindOf(const QSqlError &error) const override;
     OptionSyntax optionSyntax() const override;
     bool lostConnectionBy(const QSqlError &error) const override;
+    int sessionSocket() const override;
     std::unique_ptr<WatchTarget> makeWatchTarget() const override;
     int watchdogLimitMs() const override;
     bool openDriver(QElapsedTimer &timer, QSqlError &failure) override;

@@ -217,6 +217,14 @@ bool CDbPgFamilyApi::lostConnectionBy(const QSqlError &) const
 }
 
 // libpq has no read limit of its own.
+int CDbPgFamilyApi::sessionSocket() const
+{
+    using Socket = int (*)(const void *);
+    static const Socket pqSocket = dialect::clientFunction<Socket>(dialect::loadedPqClient(), "PQsocket");
+    void *const connection = m_pDatabase ? dialect::nativeHandle(*m_pDatabase, "PGconn*") : nullptr;
+    return connection && pqSocket ? pqSocket(connection) : -1;
+}
+
 std::unique_ptr<WatchTarget> CDbPgFamilyApi::makeWatchTarget() const
 {
     return dialect::pgWatchTarget(*m_pDatabase);

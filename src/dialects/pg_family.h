@@ -44,6 +44,7 @@ class CDbPgFamilyApi : public CDbBaseApi_impl
 public:
     CDbPgFamilyApi(const CDbPara &para, StringMode offlineMode);
     ~CDbPgFamilyApi() override;
+    int sessionSocket() const override;
 
     bool needReconnect() const override;
     QString addQuoteMarks(const QString &name) const override;
