@@ -267,27 +267,32 @@ WatchSlot::~WatchSlot()
 
 void WatchSlot::watch(std::unique_ptr<WatchTarget> target, bool timed)
 {
+    const bool hasTarget = target != nullptr;
     Watchdog::instance().watch(m_line, std::move(target), timed);
+    m_hasTarget = hasTarget;
 }
 
 void WatchSlot::unwatch()
 {
+    m_hasTarget = false;
     Watchdog::instance().unwatch(m_line);
 }
 
 void WatchSlot::arm(int limitMs)
 {
-    Watchdog::instance().arm(*m_line, limitMs);
+    if (m_hasTarget)
+        Watchdog::instance().arm(*m_line, limitMs);
 }
 
 void WatchSlot::progress()
 {
-    Watchdog::instance().progress(*m_line);
+    if (m_hasTarget)
+        Watchdog::instance().progress(*m_line);
 }
 
 WatchOutcome WatchSlot::disarm()
 {
-    return Watchdog::instance().disarm(*m_line);
+    return m_hasTarget ? Watchdog::instance().disarm(*m_line) : WatchOutcome();
 }
 
 } // namespace vexa_dbms

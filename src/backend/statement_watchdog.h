@@ -91,6 +91,8 @@ public:
 
 private:
     std::shared_ptr<StopLine> m_line;
+    // Read and written by the owner's thread only: without a target, statements take no lock.
+    bool m_hasTarget = false;
 };
 
 } // namespace vexa_dbms
