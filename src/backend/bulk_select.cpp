@@ -37,6 +37,13 @@ QSqlError CDbBaseApi_impl::rowFetchError() const
     return QSqlError();
 }
 
+void CDbBaseApi_impl::stopSendingRows()
+{
+    // The client library reads the rest of a result before the connection serves again; the
+    // server's stop spares sending it. A stop can never reach a later statement.
+    statementStopper().stopRunning();
+}
+
 RowRead CDbBaseApi_impl::readRowsByQuery(const QString &sql, RowDelivery &rows, QSqlError &error)
 {
     // Forward-only: Qt's PostgreSQL driver then reads in single-row mode, and no driver keeps
@@ -55,8 +62,10 @@ RowRead CDbBaseApi_impl::readRowsByQuery(const QString &sql, RowDelivery &rows, 
     while (query.next()) {
         for (int c = 0; c < columns; ++c)
             row[c] = query.value(c);
-        if (!rows.deliver(row))
+        if (!rows.deliver(row)) {
+            stopSendingRows();
             return RowRead::Done;
+        }
     }
     error = query.lastError();
     // Some drivers end a result that failed half-way as if it were complete.
@@ -90,6 +99,8 @@ bool CDbBaseApi_impl::readLastSql(const RowCallback &onRow)
                                       {QString::number(rows.rows())}));
         m_lastErrorKind = threw ? ERR_OTHER : ERR_CANCELLED;
         m_lastErrorSqlString = sql;
+        // The stop of the rest that the read sent itself is no cancel of the program's.
+        m_pendingCancel = false;
         // The stop came from the caller, but a limit that ran out meanwhile still ends the session.
         if (ranOut) {
             m_pendingLimit = LimitRanOut::Read;

@@ -309,6 +309,9 @@ protected:
     // After a forward-only query's next() returned false without an error: the failure that
     // ended the result early where the driver reports none, or no error.
     virtual QSqlError rowFetchError() const;
+    // After the caller stopped a read whose result the server may still be sending: asks the
+    // server to stop the statement, where the connection can stop one.
+    void stopSendingRows();
     // A bulk path's outcome, its failure recorded with m_lastSqlString as the failed statement.
     BulkLoad settleBulkLoad(const BulkOutcome &outcome);
 

@@ -248,11 +248,13 @@ RowRead CDbMySQLApi::readRows(const QString &sql, RowDelivery &rows, QSqlError &
         const unsigned long *const lengths = client.fetchLengths(result);
         for (int c = 0; c < columns; ++c)
             row[c] = valueOf(types[static_cast<size_t>(c)], values[c], lengths[c], policy);
-        if (!rows.deliver(row))
+        if (!rows.deliver(row)) {
+            stopSendingRows();
             break;
+        }
     }
-    // Reads what the server still sends of the result: the protocol has no other way to end it
-    // but to end the session.
+    // Reads what the server still sends of the result (after a stop, only what was on its way):
+    // the protocol has no other way to end a result but to end the session.
     client.freeResult(result);
     return read;
 }

@@ -313,6 +313,24 @@ TEST_P(BulkSelect, AThrowingRowFunctionStopsTheReadAndTheObserverSeesOneEventPer
     db->setStatementObserver({});
 }
 
+// The caller's stop ends the statement on the server, which then does not send the rest: the
+// session's own byte count stays far below the result's 500 MB.
+TEST_P(BulkSelect, AStopSparesTheServerSendingTheRestOfAHugeResult)
+{
+    if (context().server != Server::MariaDB)
+        GTEST_SKIP() << "the session's sent bytes are MariaDB's own counter";
+    const QString bytesSent = QStringLiteral("SELECT VARIABLE_VALUE FROM information_schema.SESSION_STATUS "
+                                             "WHERE VARIABLE_NAME = 'BYTES_SENT'");
+    const qint64 before = value(*db, bytesSent).toLongLong();
+    int rows = 0;
+    EXPECT_FALSE(db->bulkSelect(QStringLiteral("SELECT seq, REPEAT('x', 100) FROM seq_1_to_5000000"),
+                                [&rows](const QVariantList &) { return ++rows < 1; }));
+    EXPECT_EQ(rows, 1);
+    EXPECT_EQ(db->getLastErrorKind(), ERR_CANCELLED);
+    EXPECT_FALSE(db->needReconnect());
+    EXPECT_LT(value(*db, bytesSent).toLongLong() - before, 50LL * 1024 * 1024);
+}
+
 INSTANTIATE_TEST_SUITE_P(Databases, BulkSelect,
                          ::testing::Values(&common_tests::kSqlite, &common_tests::kMysql,
                                            &common_tests::kOpenGauss, &common_tests::kKingbase),
