@@ -40,7 +40,10 @@ QSqlError CDbBaseApi_impl::rowFetchError() const
 void CDbBaseApi_impl::stopSendingRows()
 {
     // The client library reads the rest of a result before the connection serves again; the
-    // server's stop spares sending it. A stop can never reach a later statement.
+    // server's stop spares sending it. A stop can never reach a later statement. SQLite sends
+    // nothing, and its stop would interrupt the caller's other open queries of the connection.
+    if (m_dbPara.getDbType() == DB_SQLITE)
+        return;
     statementStopper().stopRunning();
 }
 
