@@ -1,6 +1,7 @@
 #include "dialects/mysql_watch.h"
 
 #include "dialects/native_client.h"
+#include "dialects/watched_socket.h"
 
 #include <QtCore/QByteArray>
 #include <QtSql/QSqlDatabase>
@@ -75,11 +76,6 @@ const MysqlClient &mysqlClient()
 // ER_NO_SUCH_THREAD: the session is gone, so is its statement.
 constexpr unsigned int kNoSuchThread = 1094;
 
-bool sameAddress(const sockaddr_storage &a, socklen_t aLength, const sockaddr_storage &b, socklen_t bLength)
-{
-    return aLength == bLength && std::memcmp(&a, &b, aLength) == 0;
-}
-
 class MysqlWatchTarget : public WatchTarget
 {
 public:
@@ -89,28 +85,23 @@ public:
         m_threadId = client.threadId(connection);
         m_user = db.userName().toUtf8();
         m_password = db.password().toUtf8();
-        m_socket = client.getSocket ? client.getSocket(connection) : -1;
-        if (m_socket < 0)
+        if (!m_socket.take(client.getSocket ? client.getSocket(connection) : -1))
             return false;
-        m_peerLength = sizeof m_peer;
-        m_localLength = sizeof m_local;
-        if (getpeername(m_socket, reinterpret_cast<sockaddr *>(&m_peer), &m_peerLength) != 0
-            || getsockname(m_socket, reinterpret_cast<sockaddr *>(&m_local), &m_localLength) != 0)
-            return false;
+        const sockaddr_storage &peer = m_socket.peer();
         // The very server the session is on, also when the host list named several.
         char text[INET6_ADDRSTRLEN] = {};
-        if (m_peer.ss_family == AF_INET) {
-            const auto &in = reinterpret_cast<const sockaddr_in &>(m_peer);
+        if (peer.ss_family == AF_INET) {
+            const auto &in = reinterpret_cast<const sockaddr_in &>(peer);
             inet_ntop(AF_INET, &in.sin_addr, text, sizeof text);
             m_host = text;
             m_port = ntohs(in.sin_port);
-        } else if (m_peer.ss_family == AF_INET6) {
-            const auto &in6 = reinterpret_cast<const sockaddr_in6 &>(m_peer);
+        } else if (peer.ss_family == AF_INET6) {
+            const auto &in6 = reinterpret_cast<const sockaddr_in6 &>(peer);
             inet_ntop(AF_INET6, &in6.sin6_addr, text, sizeof text);
             m_host = text;
             m_port = ntohs(in6.sin6_port);
-        } else if (m_peer.ss_family == AF_UNIX) {
-            const auto &un = reinterpret_cast<const sockaddr_un &>(m_peer);
+        } else if (peer.ss_family == AF_UNIX) {
+            const auto &un = reinterpret_cast<const sockaddr_un &>(peer);
             m_host = "localhost";
             m_unixSocket = QByteArray(un.sun_path, static_cast<int>(strnlen(un.sun_path, sizeof un.sun_path)));
         } else {
@@ -142,20 +133,7 @@ public:
         return confirmed;
     }
 
-    void cut() override
-    {
-        // Only while the descriptor is still this connection's.
-        sockaddr_storage peer;
-        sockaddr_storage local;
-        socklen_t peerLength = sizeof peer;
-        socklen_t localLength = sizeof local;
-        if (getpeername(m_socket, reinterpret_cast<sockaddr *>(&peer), &peerLength) != 0
-            || getsockname(m_socket, reinterpret_cast<sockaddr *>(&local), &localLength) != 0)
-            return;
-        if (!sameAddress(peer, peerLength, m_peer, m_peerLength) || !sameAddress(local, localLength, m_local, m_localLength))
-            return;
-        shutdown(m_socket, SHUT_RDWR);
-    }
+    void cut() override { m_socket.cut(); }
 
 private:
     unsigned long m_threadId = 0;
@@ -164,11 +142,7 @@ private:
     QByteArray m_unixSocket;
     QByteArray m_user;
     QByteArray m_password;
-    int m_socket = -1;
-    sockaddr_storage m_peer{};
-    socklen_t m_peerLength = 0;
-    sockaddr_storage m_local{};
-    socklen_t m_localLength = 0;
+    WatchedSocket m_socket;
 };
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "dialects/pg_watch.h"
 
 #include "dialects/native_client.h"
+#include "dialects/watched_socket.h"
 
 #include <QtSql/QSqlDatabase>
 
@@ -64,30 +65,12 @@ struct CancelHead {
     int backendKey;
 };
 
-bool sameAddress(const sockaddr_storage &a, socklen_t aLength, const sockaddr_storage &b, socklen_t bLength)
-{
-    if (a.ss_family != b.ss_family)
-        return false;
-    if (a.ss_family == AF_UNIX) {
-        const auto &ua = reinterpret_cast<const sockaddr_un &>(a);
-        const auto &ub = reinterpret_cast<const sockaddr_un &>(b);
-        return std::strncmp(ua.sun_path, ub.sun_path, sizeof ua.sun_path) == 0;
-    }
-    return aLength == bLength && std::memcmp(&a, &b, aLength) == 0;
-}
-
 class PgWatchTarget : public WatchTarget
 {
 public:
     bool init(void *connection, const PqCancel &pq)
     {
-        m_socket = pq.socket(connection);
-        if (m_socket < 0)
-            return false;
-        m_peerLength = sizeof m_peer;
-        m_localLength = sizeof m_local;
-        if (getpeername(m_socket, reinterpret_cast<sockaddr *>(&m_peer), &m_peerLength) != 0
-            || getsockname(m_socket, reinterpret_cast<sockaddr *>(&m_local), &m_localLength) != 0)
+        if (!m_socket.take(pq.socket(connection)))
             return false;
         if (pq.getCancel && pq.freeCancel && pq.backendPid) {
             if (void *const cancel = pq.getCancel(connection)) {
@@ -96,7 +79,7 @@ public:
                 pq.freeCancel(cancel);
                 m_keyKnown = head.backendPid == pq.backendPid(connection) && head.backendPid != 0
                              && head.remote.length <= sizeof head.remote.address
-                             && sameAddress(head.remote.address, head.remote.length, m_peer, m_peerLength);
+                             && sameAddress(head.remote.address, head.remote.length, m_socket.peer(), m_socket.peerLength());
                 m_pid = head.backendPid;
                 m_key = head.backendKey;
             }
@@ -109,7 +92,7 @@ public:
         // Nothing sent is nothing that could reach a later statement.
         if (!m_keyKnown)
             return true;
-        const int fd = ::socket(m_peer.ss_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        const int fd = ::socket(m_socket.peer().ss_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
         if (fd < 0)
             return true;
         const bool confirmed = sendCancelRequest(fd);
@@ -117,22 +100,7 @@ public:
         return confirmed;
     }
 
-    void cut() override
-    {
-        // Only while the descriptor is still this connection's: libpq may have closed it and
-        // the number been given to another file since.
-        sockaddr_storage peer;
-        sockaddr_storage local;
-        socklen_t peerLength = sizeof peer;
-        socklen_t localLength = sizeof local;
-        if (getpeername(m_socket, reinterpret_cast<sockaddr *>(&peer), &peerLength) != 0
-            || getsockname(m_socket, reinterpret_cast<sockaddr *>(&local), &localLength) != 0)
-            return;
-        if (!sameAddress(peer, peerLength, m_peer, m_peerLength)
-            || !sameAddress(local, localLength, m_local, m_localLength))
-            return;
-        shutdown(m_socket, SHUT_RDWR);
-    }
+    void cut() override { m_socket.cut(); }
 
 private:
     // CancelRequest: length 16, code 80877102, pid, key. The server closes the request's
@@ -147,7 +115,7 @@ private:
                 deadline - std::chrono::steady_clock::now());
             return static_cast<int>(std::max<std::chrono::milliseconds::rep>(left.count(), 0));
         };
-        if (connect(fd, reinterpret_cast<const sockaddr *>(&m_peer), m_peerLength) != 0 && errno != EINPROGRESS)
+        if (connect(fd, reinterpret_cast<const sockaddr *>(&m_socket.peer()), m_socket.peerLength()) != 0 && errno != EINPROGRESS)
             return true;
         pollfd writable = {fd, POLLOUT, 0};
         if (poll(&writable, 1, remainingMs()) != 1 || !(writable.revents & POLLOUT))
@@ -180,11 +148,7 @@ private:
         }
     }
 
-    int m_socket = -1;
-    sockaddr_storage m_peer{};
-    socklen_t m_peerLength = 0;
-    sockaddr_storage m_local{};
-    socklen_t m_localLength = 0;
+    WatchedSocket m_socket;
     bool m_keyKnown = false;
     int m_pid = 0;
     int m_key = 0;
