@@ -1,5 +1,6 @@
 #include "dialects/mysql_watch.h"
 
+#include "backend/connect_options.h"
 #include "dialects/native_client.h"
 #include "dialects/watched_socket.h"
 
@@ -39,6 +40,8 @@ struct MysqlClient {
     using Close = void (*)(void *);
     using ThreadId = unsigned long (*)(void *);
     using GetSocket = int (*)(const void *);
+    using SslSet = char (*)(void *, const char *, const char *, const char *, const char *, const char *);
+    using SslCipher = const char *(*)(void *);
 
     enum { ConnectTimeout = 0, ReadTimeout = 11, WriteTimeout = 12 };
 
@@ -53,6 +56,8 @@ struct MysqlClient {
         close = clientFunction<Close>(library, "mysql_close");
         threadId = clientFunction<ThreadId>(library, "mysql_thread_id");
         getSocket = clientFunction<GetSocket>(library, "mysql_get_socket"); // MariaDB's only
+        sslSet = clientFunction<SslSet>(library, "mysql_ssl_set");
+        sslCipher = clientFunction<SslCipher>(library, "mysql_get_ssl_cipher");
     }
 
     bool usable() const { return init && options && realConnect && realQuery && lastErrno && close && threadId; }
@@ -65,6 +70,8 @@ struct MysqlClient {
     Close close = nullptr;
     ThreadId threadId = nullptr;
     GetSocket getSocket = nullptr;
+    SslSet sslSet = nullptr;
+    SslCipher sslCipher = nullptr;
 };
 
 const MysqlClient &mysqlClient()
@@ -85,6 +92,23 @@ public:
         m_threadId = client.threadId(connection);
         m_user = db.userName().toUtf8();
         m_password = db.password().toUtf8();
+        // The side connection carries the login too: it is held to the session's TLS settings.
+        const ConnectSettings settings = parseConnectOptions(db.connectOptions(), OptionSyntax::MySql);
+        m_tls = settings.tlsRequested;
+        for (const auto &entry : settings.driverEntries) {
+            if (entry.first == QLatin1String("SSL_KEY"))
+                m_sslKey = entry.second.toUtf8();
+            else if (entry.first == QLatin1String("SSL_CERT"))
+                m_sslCert = entry.second.toUtf8();
+            else if (entry.first == QLatin1String("SSL_CA"))
+                m_sslCa = entry.second.toUtf8();
+            else if (entry.first == QLatin1String("SSL_CAPATH"))
+                m_sslCaPath = entry.second.toUtf8();
+            else if (entry.first == QLatin1String("SSL_CIPHER"))
+                m_sslCipher = entry.second.toUtf8();
+        }
+        if (m_tls && (!client.sslSet || !client.sslCipher))
+            return false;
         if (!m_socket.take(client.getSocket ? client.getSocket(connection) : -1))
             return false;
         const sockaddr_storage &peer = m_socket.peer();
@@ -120,9 +144,13 @@ public:
         client.options(side, MysqlClient::ConnectTimeout, &seconds);
         client.options(side, MysqlClient::ReadTimeout, &seconds);
         client.options(side, MysqlClient::WriteTimeout, &seconds);
+        if (m_tls)
+            client.sslSet(side, orNull(m_sslKey), orNull(m_sslCert), orNull(m_sslCa), orNull(m_sslCaPath),
+                          orNull(m_sslCipher));
         bool confirmed = true; // nothing sent: nothing can reach a later statement
         if (client.realConnect(side, m_host.constData(), m_user.constData(), m_password.constData(), nullptr,
-                               m_port, m_unixSocket.isEmpty() ? nullptr : m_unixSocket.constData(), 0)) {
+                               m_port, m_unixSocket.isEmpty() ? nullptr : m_unixSocket.constData(), 0)
+            && (!m_tls || client.sslCipher(side))) {
             const QByteArray kill = "KILL QUERY " + QByteArray::number(static_cast<qulonglong>(m_threadId));
             // Once the server has answered, the statement is marked; a session already idle
             // drops the mark at its next command.
@@ -136,12 +164,16 @@ public:
     void cut() override { m_socket.cut(); }
 
 private:
+    static const char *orNull(const QByteArray &value) { return value.isEmpty() ? nullptr : value.constData(); }
+
     unsigned long m_threadId = 0;
     QByteArray m_host;
     unsigned int m_port = 0;
     QByteArray m_unixSocket;
     QByteArray m_user;
     QByteArray m_password;
+    bool m_tls = false;
+    QByteArray m_sslKey, m_sslCert, m_sslCa, m_sslCaPath, m_sslCipher;
     WatchedSocket m_socket;
 };
 

@@ -17,8 +17,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <memory>
+#include <thread>
 
 #include <unistd.h>
 
@@ -293,6 +296,41 @@ TEST(TlsSecrets, PassphraseMaskedInConnectOptions)
     db.setConnectOptions(QStringLiteral("sslpassword=s3cret"));
     CDbBaseApi copy(db);
     EXPECT_EQ(copy.connectOptions(), QStringLiteral("sslpassword=********"));
+}
+
+// The stop of a running statement goes out on a side connection with the same login: it is
+// held to the session's TLS, so a login that takes encrypted connections only can be stopped,
+// and nothing of it crosses in the clear.
+TEST(TlsSideConnection, StatementOfATlsOnlyLoginIsStoppedOverTls)
+{
+    const std::optional<ServerSettings> settings = mysqlSettings();
+    if (!settings || qEnvironmentVariable("DBAPI_TLS") != QLatin1String("on")) {
+        if (serversRequired())
+            FAIL() << "no MariaDB server with TLS";
+        GTEST_SKIP() << "no MariaDB server with TLS";
+    }
+    CDbPara para = serverDbPara(*settings, DB_MYSQL);
+    para.setUserName(qEnvironmentVariable("DBAPI_TLS_USER"));
+    CDbBaseApi db(para);
+    db.setConnectOptions(withFiles(QStringLiteral("SSL_CA=%CA%")));
+    ASSERT_TRUE(db.open()) << db.getLastErrorString().toStdString();
+    const CDbCancelToken token = db.cancelToken();
+    std::atomic<bool> ended{false};
+    std::thread canceller([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        while (!ended.load() && !token.cancel())
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    });
+    QElapsedTimer timer;
+    timer.start();
+    const bool ran = db.execute(QStringLiteral("SELECT SLEEP(10)"));
+    const qint64 elapsed = timer.elapsed();
+    ended = true;
+    canceller.join();
+    EXPECT_FALSE(ran);
+    EXPECT_EQ(db.getLastErrorKind(), ERR_CANCELLED) << db.getLastErrorString().toStdString();
+    EXPECT_LT(elapsed, 2500);
+    EXPECT_TRUE(db.execute(QStringLiteral("SELECT 1"))) << db.getLastErrorString().toStdString();
 }
 
 // Run under a pseudo-terminal by tests/tls/under_terminal.py: OpenSSL would ask there for the
