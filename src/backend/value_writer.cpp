@@ -293,11 +293,13 @@ bool ValueWriter::storable(const QVariant &value) const
         return textWritable(*static_cast<const QString *>(value.constData()));
     case QMetaType::QByteArray: {
         // Bytes that are no UTF-8 text go out as a binary literal, ASCII in every set.
+        if (charset().text == SessionCharset::Text::Exact)
+            return true;
         const QByteArray &bytes = *static_cast<const QByteArray *>(value.constData());
         return !isUtf8Text(bytes) || textWritable(QString::fromUtf8(bytes));
     }
     default:
-        return textWritable(value.toString());
+        return charset().text == SessionCharset::Text::Exact || textWritable(value.toString());
     }
 }
 
