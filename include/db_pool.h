@@ -51,7 +51,8 @@ public:
     // A connection this old is closed and replaced before its next lease (0: no limit).
     int m_maxLifetimeSeconds = 1800;
     // A connection idle this long is checked by one cheap round trip before it is handed out
-    // (0: before every lease). The facade's read limit bounds the check.
+    // (0: before every lease). The facade's read limit bounds the check. A session the server
+    // ended (a restart, a kill) is found before any lease by its closed socket.
     int m_validateAfterIdleMs = 1000;
     // A lease held longer than this is reported once (0: never).
     int m_leakWarningMs = 0;

@@ -146,6 +146,34 @@ private:
 
 enum class Closing { Dead, Other, Counted };
 
+// An idle session's socket as it stands, without a round trip. A server that ended the session
+// (a restart, a kill) has closed it; a server that spoke unasked is about to.
+enum class IdleSocket { Unknown, Quiet, Ended, Spoke };
+
+IdleSocket idleSocketState(int socket)
+{
+#ifdef Q_OS_UNIX
+    if (socket < 0)
+        return IdleSocket::Unknown;
+    pollfd readable = {socket, POLLIN, 0};
+    const int ready = ::poll(&readable, 1, 0);
+    if (ready <= 0)
+        return ready == 0 ? IdleSocket::Quiet : IdleSocket::Unknown;
+    if (readable.revents & (POLLERR | POLLNVAL))
+        return IdleSocket::Ended;
+    char byte;
+    const ssize_t got = ::recv(socket, &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+    if (got > 0)
+        return IdleSocket::Spoke;
+    if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR))
+        return IdleSocket::Quiet;
+    return IdleSocket::Ended;
+#else
+    Q_UNUSED(socket);
+    return IdleSocket::Unknown;
+#endif
+}
+
 int sessionSocketOf(CDbBaseApi &db);
 
 // Closes a connection on its own thread; it holds a place in the total only.
@@ -332,7 +360,13 @@ bool CDbPool_impl::healthy(CDbPooledConnection *c, Clock::time_point now, bool &
     dead = false;
     if (options.m_maxLifetimeSeconds > 0 && now - c->opened >= std::chrono::seconds(options.m_maxLifetimeSeconds))
         return false;
-    if (now - c->released >= std::chrono::milliseconds(options.m_validateAfterIdleMs)) {
+    // Even a connection used a moment ago may have lost its server meanwhile: its socket tells.
+    const IdleSocket socket = idleSocketState(sessionSocketOf(c->db));
+    if (socket == IdleSocket::Ended) {
+        dead = true;
+        return false;
+    }
+    if (socket == IdleSocket::Spoke || now - c->released >= std::chrono::milliseconds(options.m_validateAfterIdleMs)) {
         dead = true;
         return c->db.execute(pingSql(m_state->para.getDbType()));
     }

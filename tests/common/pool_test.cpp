@@ -186,7 +186,8 @@ TEST_P(Pool, AKilledSessionIsNeverHandedOut)
     if (!isServer())
         GTEST_SKIP() << "no server session to kill";
     CDbPoolOptions o = options(2);
-    o.m_validateAfterIdleMs = 0;
+    // No round trip before a lease: a session killed a moment after its last use is still found.
+    o.m_validateAfterIdleMs = 600000;
     CDbPool pool(para(), o);
     // Killed while idle: found by the check before the next lease.
     QString id;
