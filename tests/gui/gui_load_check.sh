@@ -10,6 +10,11 @@ binary=${1:?usage: $0 GUI_LOAD_BINARY}
 work=$(mktemp -d /tmp/dbapi-gui.XXXXXX)
 trap 'rm -rf -- "$work"' EXIT
 export XDG_RUNTIME_DIR=$work
+# Under LeakSanitizer: whole stacks, so that the suppressions of the window system's libraries
+# can match frames that fast unwinding loses inside them.
+if [[ -n ${ASAN_OPTIONS:-} ]]; then
+    export ASAN_OPTIONS=$ASAN_OPTIONS:fast_unwind_on_malloc=0
+fi
 
 if command -v xvfb-run >/dev/null; then
     run=(xvfb-run -a -s "-screen 0 1024x768x24")
