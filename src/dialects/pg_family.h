@@ -71,6 +71,7 @@ public:
 protected:
     BulkLoad bulkLoad(const QString &tableName, const QList<QString> &colNames,
                       const QList<QList<QVariant>> &rows) override;
+    RowRead readRows(const QString &sql, RowDelivery &rows, QSqlError &error) override;
 
 private:
     const StringMode m_offlineMode;

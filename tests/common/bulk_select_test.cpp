@@ -188,6 +188,62 @@ TEST_P(BulkSelect, GivesTheValuesOfAPlainQueryForEveryClassOfValue)
     }
 }
 
+// The PostgreSQL family streams a result of these types through COPY; any other type sends the
+// whole statement to Qt's driver. Another session sees which of the two ran.
+TEST_P(BulkSelect, CopyServesTheTypesItConvertsAndAnyOtherTypeFallsBack)
+{
+    if (context().server != Server::PostgreSQL)
+        GTEST_SKIP() << "COPY is the PostgreSQL family's";
+    const QString table = createTable(QStringLiteral("copied"),
+                                      QStringLiteral("id int, s smallint, i int, big bigint, d double precision, "
+                                                     "r real, t text, vc varchar(20), c char(5), bo boolean, "
+                                                     "n numeric"));
+    for (const char *row :
+         {"(1, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, 1)",
+          "(2, -32768, -2147483648, -9223372036854775808, 1.7976931348623157e308, 3.4e38, "
+          "E'tab\\there\\nnew line\\\\ back\\rcr', '\\N', 'ab', true, 2)",
+          "(3, 32767, 2147483647, 9223372036854775807, 'NaN', 'Infinity', '汉字 Ελληνικά 😀 ''q''', '', '', false, 3)",
+          "(4, 0, 0, 1, '-Infinity', '-Infinity', E'\\b\\f\\v\\\\N', 'x\\y', 'c', true, 4)",
+          "(5, 1, 1, 1, 0.1, 0.1, '', ' ', ' ', false, 5)"})
+        ASSERT_NO_FATAL_FAILURE(run(*db, QStringLiteral("INSERT INTO %1 VALUES %2").arg(table, QString::fromUtf8(row))));
+    const QString copied =
+        QStringLiteral("SELECT id, s, i, big, d, r, t, vc, c, bo, t::name AS nm FROM %1 ORDER BY id -- ends here").arg(table);
+    const QString fallback = QStringLiteral("SELECT id, n FROM %1 ORDER BY id").arg(table);
+
+    auto other = newFacade();
+    ASSERT_TRUE(other->open()) << other->getLastErrorString().toStdString();
+    const QString pid = value(*db, QStringLiteral("SELECT pg_backend_pid()")).toString();
+    const auto lastStatement = [&]() {
+        return value(*other, QStringLiteral("SELECT query FROM pg_stat_activity WHERE pid = %1").arg(pid)).toString();
+    };
+
+    for (const char *strings : {"on", "off"}) {
+        ASSERT_NO_FATAL_FAILURE(run(*db, QStringLiteral("SET standard_conforming_strings = %1").arg(QLatin1String(strings))));
+        for (const QSql::NumericalPrecisionPolicy policy :
+             {QSql::LowPrecisionDouble, QSql::HighPrecision, QSql::LowPrecisionInt32, QSql::LowPrecisionInt64}) {
+            db->getDatabase()->setNumericalPrecisionPolicy(policy);
+            const std::string where = std::string("standard_conforming_strings ") + strings + ", policy " +
+                                      std::to_string(static_cast<int>(policy));
+            expectSameRows(copied, where);
+            EXPECT_TRUE(lastStatement().startsWith(QStringLiteral("COPY ("))) << where;
+            expectSameRows(fallback, where + ", numeric");
+            EXPECT_EQ(lastStatement(), fallback) << where;
+        }
+    }
+    db->getDatabase()->setNumericalPrecisionPolicy(QSql::LowPrecisionDouble);
+
+    // Inside a transaction a failed describe would abort it: Qt's driver serves.
+    ASSERT_TRUE(db->transaction()) << db->getLastErrorString().toStdString();
+    expectSameRows(copied, "in a transaction");
+    EXPECT_EQ(lastStatement(), copied);
+    EXPECT_TRUE(db->commit());
+    // A statement COPY does not take, and one that fails, give Qt's own result.
+    expectSameRows(copied + QStringLiteral("\n;"), "trailing semicolon");
+    EXPECT_FALSE(db->bulkSelect(QStringLiteral("SELECT nosuchcolumn FROM %1").arg(table),
+                                [](const QVariantList &) { return true; }));
+    EXPECT_EQ(db->getLastErrorKind(), ERR_MISSING_OBJECT);
+}
+
 TEST_P(BulkSelect, StopsWhenTheCallerSaysSoAfterAnyRow)
 {
     const int total = 2500;
